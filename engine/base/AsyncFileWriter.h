@@ -1,0 +1,48 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace engine {
+
+// Writes whole files on a thread of its own so that the drawing thread never waits on the
+// disk. Writes to the same path coalesce: only the newest content queued is written.
+// Every write is a durable replacement (writeFileAtomically).
+class AsyncFileWriter {
+public:
+    AsyncFileWriter();
+    // Finishes every queued write, then stops the thread.
+    ~AsyncFileWriter();
+    AsyncFileWriter(const AsyncFileWriter&) = delete;
+    AsyncFileWriter& operator=(const AsyncFileWriter&) = delete;
+
+    // The writer the game's saves go through.
+    static AsyncFileWriter& shared();
+
+    // Queues bytes for path, replacing content queued earlier and not yet started.
+    void write(std::string path, std::string bytes);
+    // Blocks until everything queued before the call is on disk or has failed. Returns false
+    // if any write since the previous waitIdle() failed.
+    bool waitIdle();
+    // Writes that failed since the writer was created.
+    uint64_t failureCount() const;
+
+private:
+    void run();
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    std::map<std::string, std::string> queued_;
+    bool busy_ = false;
+    bool stopping_ = false;
+    bool failedSinceWait_ = false;
+    uint64_t failures_ = 0;
+    std::thread thread_;
+};
+
+}  // namespace engine

@@ -1,0 +1,111 @@
+#include "engine/base/AtomicFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/base/Log.h"
+#include "engine/base/StringFormat.h"
+
+namespace engine {
+namespace {
+
+FileIo& realIo() {
+    static FileIo io;
+    return io;
+}
+
+std::atomic<FileIo*> testIo{nullptr};
+
+FileIo& io() {
+    FileIo* injected = testIo.load();
+    return injected ? *injected : realIo();
+}
+
+std::string folderOf(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+void fsyncFolder(const std::string& path) {
+    int fd = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    // The rename is already visible; a failure here only weakens durability on power loss.
+    if (io().fsync(fd) != 0) {
+        logWarning("could not sync folder of %s: %s", path.c_str(), std::strerror(errno));
+    }
+    ::close(fd);
+}
+
+}  // namespace
+
+int FileIo::openExclusive(const char* path) {
+    return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+}
+long FileIo::write(int fd, const char* data, unsigned long size) { return ::write(fd, data, size); }
+int FileIo::fsync(int fd) { return ::fsync(fd); }
+int FileIo::close(int fd) { return ::close(fd); }
+int FileIo::rename(const char* from, const char* to) { return std::rename(from, to); }
+
+void setFileIoForTesting(FileIo* replacement) { testIo.store(replacement); }
+
+bool writeFileAtomically(const std::string& path, std::string_view bytes) {
+    static std::atomic<unsigned> counter{0};
+    std::string temp = format("%s.tmp-%d-%u", path.c_str(), static_cast<int>(::getpid()),
+                              counter.fetch_add(1));
+    int fd = io().openExclusive(temp.c_str());
+    if (fd < 0) {
+        logError("save failed: cannot create %s: %s", temp.c_str(), std::strerror(errno));
+        return false;
+    }
+    auto fail = [&](const char* what) {
+        int error = errno;
+        io().close(fd);
+        ::unlink(temp.c_str());
+        logError("save failed: %s %s: %s", what, path.c_str(), std::strerror(error));
+        return false;
+    };
+    size_t written = 0;
+    while (written < bytes.size()) {
+        long n = io().write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            if (n == 0) {
+                errno = ENOSPC;
+            }
+            return fail("cannot write");
+        }
+        written += static_cast<size_t>(n);
+    }
+    // After a failed fsync the written pages may already be gone: the save has failed.
+    if (io().fsync(fd) != 0) {
+        return fail("cannot sync");
+    }
+    if (io().close(fd) != 0) {
+        int error = errno;
+        ::unlink(temp.c_str());
+        logError("save failed: cannot close %s: %s", path.c_str(), std::strerror(error));
+        return false;
+    }
+    if (io().rename(temp.c_str(), path.c_str()) != 0) {
+        int error = errno;
+        ::unlink(temp.c_str());
+        logError("save failed: cannot replace %s: %s", path.c_str(), std::strerror(error));
+        return false;
+    }
+    fsyncFolder(path);
+    return true;
+}
+
+}  // namespace engine

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+
+namespace engine {
+
+// Source of wall-clock time: whole seconds since the epoch, as signed 32-bit values.
+class WallClock {
+public:
+    virtual ~WallClock() = default;
+    virtual int32_t now() const = 0;
+};
+
+// A clock that only moves when told to; tests and headless runs install one.
+class VirtualWallClock final : public WallClock {
+public:
+    explicit VirtualWallClock(int32_t start) : now_(start) {}
+    int32_t now() const override { return now_; }
+    void set(int32_t seconds) { now_ = seconds; }
+    void advance(int32_t seconds) { now_ += seconds; }
+
+private:
+    int32_t now_;
+};
+
+// The one wall clock of the process. Nothing else in the game reads the system clock.
+class Clock {
+public:
+    // Seconds since the epoch from the installed clock (the system clock by default).
+    static int32_t now();
+    // Installs a clock (shared with the caller); nullptr restores the system clock.
+    static void install(std::shared_ptr<WallClock> clock);
+    // Broken-down local time of a stamp.
+    static std::tm localTime(int32_t seconds);
+};
+
+}  // namespace engine

@@ -1,0 +1,121 @@
+#include "engine/base/FileUtils.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "engine/base/Log.h"
+
+namespace engine {
+namespace {
+
+struct Paths {
+    std::string writable;
+    std::vector<std::string> search;
+};
+
+Paths& paths() {
+    static Paths p;
+    return p;
+}
+
+std::string withSlash(std::string path) {
+    if (path.empty() || path.back() != '/') {
+        path.push_back('/');
+    }
+    return path;
+}
+
+}  // namespace
+
+const std::string& FileUtils::writablePath() { return paths().writable; }
+
+bool FileUtils::setWritablePath(const std::string& path) {
+    if (path.empty()) {
+        logError("writable folder: empty path");
+        return false;
+    }
+    if (!createDirectories(path)) {
+        logError("writable folder %s cannot be created", path.c_str());
+        return false;
+    }
+    paths().writable = withSlash(path);
+    return true;
+}
+
+std::string FileUtils::defaultWritablePath(const std::string& appName) {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && xdg[0] == '/') {
+        return withSlash(std::string(xdg)) + appName + "/";
+    }
+    const char* home = std::getenv("HOME");
+    std::string base = home && home[0] ? std::string(home) : std::string(".");
+    return withSlash(base) + ".local/share/" + appName + "/";
+}
+
+void FileUtils::setSearchPaths(std::vector<std::string> folders) {
+    for (auto& folder : folders) {
+        folder = withSlash(std::move(folder));
+    }
+    paths().search = std::move(folders);
+}
+
+const std::vector<std::string>& FileUtils::searchPaths() { return paths().search; }
+
+std::string FileUtils::fullPathForFilename(const std::string& name) {
+    if (name.empty()) {
+        return {};
+    }
+    if (name.front() == '/') {
+        return isFileExist(name) ? name : std::string();
+    }
+    for (const auto& folder : paths().search) {
+        std::string candidate = folder + name;
+        if (isFileExist(candidate)) {
+            return candidate;
+        }
+    }
+    return {};
+}
+
+bool FileUtils::isFileExist(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool FileUtils::createDirectories(const std::string& path) {
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    return std::filesystem::is_directory(path, error);
+}
+
+std::optional<std::string> FileUtils::readFile(const std::string& path, size_t maxBytes) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        return std::nullopt;
+    }
+    std::string content;
+    char buffer[16384];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        if (content.size() + n > maxBytes) {
+            std::fclose(file);
+            logWarning("%s is larger than %zu bytes; not read", path.c_str(), maxBytes);
+            return std::nullopt;
+        }
+        content.append(buffer, n);
+    }
+    bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) {
+        logWarning("%s could not be read", path.c_str());
+        return std::nullopt;
+    }
+    return content;
+}
+
+}  // namespace engine

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs the whole test suite.
+#   scripts/test.sh              optimised build in build/
+#   scripts/test.sh --sanitize   AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/
+# Extra arguments after -- go to ctest (for example -- -R DataManager).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+"$root/scripts/deps.sh"
+
+build="$root/build"
+config=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+if [[ "${1:-}" == "--sanitize" ]]; then
+  shift
+  build="$root/build-asan"
+  config=(-DCMAKE_BUILD_TYPE=Debug -DSORVEL_SANITIZE=ON)
+fi
+if [[ "${1:-}" == "--" ]]; then
+  shift
+fi
+
+jobs=$(nproc)
+cmake -S "$root" -B "$build" -G Ninja "${config[@]}" >/dev/null
+cmake --build "$build" --parallel "$jobs"
+
+export SDL_VIDEODRIVER=offscreen
+export SDL_AUDIODRIVER=dummy
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+ctest --test-dir "$build" --output-on-failure --parallel "$jobs" "$@"
