@@ -13,7 +13,7 @@ namespace engine {
 // disk. Writes to the same path coalesce: only the newest content queued is written.
 // Every write is a durable replacement (writeFileAtomically).
 class AsyncFileWriter {
-public:
+  public:
     AsyncFileWriter();
     // Finishes every queued write, then stops the thread.
     ~AsyncFileWriter();
@@ -31,7 +31,7 @@ public:
     // Writes that failed since the writer was created.
     uint64_t failureCount() const;
 
-private:
+  private:
     void run();
 
     mutable std::mutex mutex_;

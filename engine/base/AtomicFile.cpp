@@ -51,17 +51,27 @@ void fsyncFolder(const std::string& path) {
 int FileIo::openExclusive(const char* path) {
     return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
 }
-long FileIo::write(int fd, const char* data, unsigned long size) { return ::write(fd, data, size); }
-int FileIo::fsync(int fd) { return ::fsync(fd); }
-int FileIo::close(int fd) { return ::close(fd); }
-int FileIo::rename(const char* from, const char* to) { return std::rename(from, to); }
+long FileIo::write(int fd, const char* data, unsigned long size) {
+    return ::write(fd, data, size);
+}
+int FileIo::fsync(int fd) {
+    return ::fsync(fd);
+}
+int FileIo::close(int fd) {
+    return ::close(fd);
+}
+int FileIo::rename(const char* from, const char* to) {
+    return std::rename(from, to);
+}
 
-void setFileIoForTesting(FileIo* replacement) { testIo.store(replacement); }
+void setFileIoForTesting(FileIo* replacement) {
+    testIo.store(replacement);
+}
 
 bool writeFileAtomically(const std::string& path, std::string_view bytes) {
     static std::atomic<unsigned> counter{0};
-    std::string temp = format("%s.tmp-%d-%u", path.c_str(), static_cast<int>(::getpid()),
-                              counter.fetch_add(1));
+    std::string temp =
+        format("%s.tmp-%d-%u", path.c_str(), static_cast<int>(::getpid()), counter.fetch_add(1));
     int fd = io().openExclusive(temp.c_str());
     if (fd < 0) {
         logError("save failed: cannot create %s: %s", temp.c_str(), std::strerror(errno));

@@ -8,7 +8,7 @@ namespace engine {
 // The system calls a durable replacement makes; tests swap in a faulty one to play out a
 // full disk or a failing device.
 class FileIo {
-public:
+  public:
     virtual ~FileIo() = default;
     virtual int openExclusive(const char* path);  // O_WRONLY | O_CREAT | O_EXCL, mode 0644
     virtual long write(int fd, const char* data, unsigned long size);

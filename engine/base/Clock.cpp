@@ -6,7 +6,7 @@ namespace engine {
 namespace {
 
 class SystemWallClock final : public WallClock {
-public:
+  public:
     int32_t now() const override { return static_cast<int32_t>(std::time(nullptr)); }
 };
 
@@ -17,7 +17,9 @@ std::shared_ptr<WallClock>& installed() {
 
 }  // namespace
 
-int32_t Clock::now() { return installed()->now(); }
+int32_t Clock::now() {
+    return installed()->now();
+}
 
 void Clock::install(std::shared_ptr<WallClock> clock) {
     installed() = clock ? std::move(clock) : std::make_shared<SystemWallClock>();

@@ -8,26 +8,26 @@ namespace engine {
 
 // Source of wall-clock time: whole seconds since the epoch, as signed 32-bit values.
 class WallClock {
-public:
+  public:
     virtual ~WallClock() = default;
     virtual int32_t now() const = 0;
 };
 
 // A clock that only moves when told to; tests and headless runs install one.
 class VirtualWallClock final : public WallClock {
-public:
+  public:
     explicit VirtualWallClock(int32_t start) : now_(start) {}
     int32_t now() const override { return now_; }
     void set(int32_t seconds) { now_ = seconds; }
     void advance(int32_t seconds) { now_ += seconds; }
 
-private:
+  private:
     int32_t now_;
 };
 
 // The one wall clock of the process. Nothing else in the game reads the system clock.
 class Clock {
-public:
+  public:
     // Seconds since the epoch from the installed clock (the system clock by default).
     static int32_t now();
     // Installs a clock (shared with the caller); nullptr restores the system clock.

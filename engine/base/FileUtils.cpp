@@ -32,7 +32,9 @@ std::string withSlash(std::string path) {
 
 }  // namespace
 
-const std::string& FileUtils::writablePath() { return paths().writable; }
+const std::string& FileUtils::writablePath() {
+    return paths().writable;
+}
 
 bool FileUtils::setWritablePath(const std::string& path) {
     if (path.empty()) {
@@ -64,7 +66,9 @@ void FileUtils::setSearchPaths(std::vector<std::string> folders) {
     paths().search = std::move(folders);
 }
 
-const std::vector<std::string>& FileUtils::searchPaths() { return paths().search; }
+const std::vector<std::string>& FileUtils::searchPaths() {
+    return paths().search;
+}
 
 std::string FileUtils::fullPathForFilename(const std::string& name) {
     if (name.empty()) {

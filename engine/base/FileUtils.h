@@ -10,7 +10,7 @@ namespace engine {
 // Where the game's files are: the writable folder for saved data, and the asset folders
 // searched for every asset name. Configured once at start-up by the host.
 class FileUtils {
-public:
+  public:
     // The folder for saved data, always ending with '/'. Empty until set.
     static const std::string& writablePath();
     // Sets (and creates, with its parents) the writable folder; a missing '/' is added.

@@ -41,7 +41,9 @@ int KeyValueStore::getInteger(const std::string& key, int defaultValue) const {
     return it == values_.end() ? defaultValue : it->second;
 }
 
-void KeyValueStore::setInteger(const std::string& key, int value) { values_[key] = value; }
+void KeyValueStore::setInteger(const std::string& key, int value) {
+    values_[key] = value;
+}
 
 void KeyValueStore::flush() {
     ValueMap dictionary;
@@ -51,6 +53,8 @@ void KeyValueStore::flush() {
     AsyncFileWriter::shared().write(path_, Plist::toXml(Value(std::move(dictionary))));
 }
 
-void KeyValueStore::waitForDisk() { AsyncFileWriter::shared().waitIdle(); }
+void KeyValueStore::waitForDisk() {
+    AsyncFileWriter::shared().waitIdle();
+}
 
 }  // namespace engine

@@ -10,7 +10,7 @@ namespace engine {
 // folder. Values change in memory at once; flush() writes them out (durably, off the
 // drawing thread).
 class KeyValueStore {
-public:
+  public:
     // Reads the file at path (absent or unreadable: no settings yet).
     explicit KeyValueStore(std::string path);
 
@@ -28,7 +28,7 @@ public:
 
     const std::string& path() const { return path_; }
 
-private:
+  private:
     std::string path_;
     std::map<std::string, int> values_;
 };

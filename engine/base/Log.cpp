@@ -20,7 +20,9 @@ LogSink& currentSink() {
 }
 
 void writeToStderr(LogLevel level, const std::string& text) {
-    const char* prefix = level == LogLevel::Error ? "error: " : level == LogLevel::Warning ? "warning: " : "";
+    const char* prefix = level == LogLevel::Error     ? "error: "
+                         : level == LogLevel::Warning ? "warning: "
+                                                      : "";
     std::fprintf(stderr, "%s%s\n", prefix, text.c_str());
 }
 
@@ -42,16 +44,22 @@ void logMessage(LogLevel level, const std::string& text) {
     }
 }
 
-#define SORVEL_LOG_BODY(level)                         \
-    va_list args;                                      \
-    va_start(args, format);                            \
-    std::string text = formatV(format, args);          \
-    va_end(args);                                      \
+#define SORVEL_LOG_BODY(level)                \
+    va_list args;                             \
+    va_start(args, format);                   \
+    std::string text = formatV(format, args); \
+    va_end(args);                             \
     logMessage(level, text)
 
-void logDebug(const char* format, ...) { SORVEL_LOG_BODY(LogLevel::Debug); }
-void logWarning(const char* format, ...) { SORVEL_LOG_BODY(LogLevel::Warning); }
-void logError(const char* format, ...) { SORVEL_LOG_BODY(LogLevel::Error); }
+void logDebug(const char* format, ...) {
+    SORVEL_LOG_BODY(LogLevel::Debug);
+}
+void logWarning(const char* format, ...) {
+    SORVEL_LOG_BODY(LogLevel::Warning);
+}
+void logError(const char* format, ...) {
+    SORVEL_LOG_BODY(LogLevel::Error);
+}
 
 #undef SORVEL_LOG_BODY
 

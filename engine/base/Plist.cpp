@@ -103,9 +103,12 @@ plist_t toNode(const Value& value) {
     switch (value.type()) {
         case Value::Type::Integer:
             return plist_new_uint(static_cast<uint64_t>(value.asInt64()));
-        case Value::Type::Boolean: return plist_new_bool(value.asBool() ? 1 : 0);
-        case Value::Type::Real: return plist_new_real(value.asDouble());
-        case Value::Type::String: return plist_new_string(value.asString().c_str());
+        case Value::Type::Boolean:
+            return plist_new_bool(value.asBool() ? 1 : 0);
+        case Value::Type::Real:
+            return plist_new_real(value.asDouble());
+        case Value::Type::String:
+            return plist_new_string(value.asString().c_str());
         case Value::Type::Array: {
             plist_t array = plist_new_array();
             for (const auto& item : value.asArray()) {
@@ -120,7 +123,8 @@ plist_t toNode(const Value& value) {
             }
             return dict;
         }
-        case Value::Type::Null: break;
+        case Value::Type::Null:
+            break;
     }
     return plist_new_string("");
 }

@@ -11,7 +11,7 @@ namespace engine {
 
 // XML property lists, read and written through libplist.
 class Plist {
-public:
+  public:
     // Larger files are refused before parsing.
     static constexpr size_t kMaxFileBytes = 4 * 1024 * 1024;
     // Deeper nesting of arrays and dictionaries is refused before parsing.

@@ -4,11 +4,11 @@ namespace engine {
 namespace {
 
 class SystemRandomSource final : public RandomSource {
-public:
+  public:
     uint32_t seed() override { return device_(); }
     uint32_t next32() override { return device_(); }
 
-private:
+  private:
     std::random_device device_{"/dev/urandom"};
 };
 
@@ -23,7 +23,9 @@ void Random::install(std::shared_ptr<RandomSource> source) {
     installed() = source ? std::move(source) : std::make_shared<SystemRandomSource>();
 }
 
-RandomSource& Random::source() { return *installed(); }
+RandomSource& Random::source() {
+    return *installed();
+}
 
 int Random::below(int span) {
     if (span <= 0) {

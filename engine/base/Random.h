@@ -10,7 +10,7 @@ namespace engine {
 
 // Where randomness comes from; tests install a deterministic one.
 class RandomSource {
-public:
+  public:
     virtual ~RandomSource() = default;
     // Seed for a freshly created Mersenne twister (the system's random device by default).
     virtual uint32_t seed() = 0;
@@ -19,7 +19,7 @@ public:
 };
 
 class Random {
-public:
+  public:
     // Installs a source; nullptr restores the system's.
     static void install(std::shared_ptr<RandomSource> source);
 
@@ -41,13 +41,13 @@ public:
     // next32() modulo span; 0 when span is not positive.
     static int below(int span);
 
-private:
+  private:
     static RandomSource& source();
 };
 
 // A fixed sequence for tests: seeds count up from a start, next32 runs a small LCG.
 class SeededRandomSource final : public RandomSource {
-public:
+  public:
     explicit SeededRandomSource(uint32_t start) : seed_(start), state_(start) {}
     uint32_t seed() override { return seed_++; }
     uint32_t next32() override {
@@ -55,7 +55,7 @@ public:
         return state_;
     }
 
-private:
+  private:
     uint32_t seed_;
     uint32_t state_;
 };

@@ -29,6 +29,8 @@ std::string format(const char* format, ...) {
     return text;
 }
 
-std::string toString(int64_t value) { return std::to_string(value); }
+std::string toString(int64_t value) {
+    return std::to_string(value);
+}
 
 }  // namespace engine

@@ -21,9 +21,12 @@ int64_t parseInteger(const std::string& text) {
 
 int64_t Value::asInt64() const {
     switch (type()) {
-        case Type::Integer: return std::get<int64_t>(data_);
-        case Type::Boolean: return std::get<bool>(data_) ? 1 : 0;
-        case Type::String: return parseInteger(std::get<std::string>(data_));
+        case Type::Integer:
+            return std::get<int64_t>(data_);
+        case Type::Boolean:
+            return std::get<bool>(data_) ? 1 : 0;
+        case Type::String:
+            return parseInteger(std::get<std::string>(data_));
         case Type::Real: {
             double real = std::get<double>(data_);
             if (!(real > -9.2e18 && real < 9.2e18)) {
@@ -31,49 +34,62 @@ int64_t Value::asInt64() const {
             }
             return static_cast<int64_t>(real);
         }
-        default: return 0;
+        default:
+            return 0;
     }
 }
 
 double Value::asDouble() const {
     switch (type()) {
-        case Type::Integer: return static_cast<double>(std::get<int64_t>(data_));
-        case Type::Boolean: return std::get<bool>(data_) ? 1.0 : 0.0;
-        case Type::Real: return std::get<double>(data_);
+        case Type::Integer:
+            return static_cast<double>(std::get<int64_t>(data_));
+        case Type::Boolean:
+            return std::get<bool>(data_) ? 1.0 : 0.0;
+        case Type::Real:
+            return std::get<double>(data_);
         case Type::String: {
             const auto& text = std::get<std::string>(data_);
             char* end = nullptr;
             double parsed = std::strtod(text.c_str(), &end);
             return end == text.c_str() ? 0.0 : parsed;
         }
-        default: return 0.0;
+        default:
+            return 0.0;
     }
 }
 
 bool Value::asBool() const {
     switch (type()) {
-        case Type::Integer: return std::get<int64_t>(data_) != 0;
-        case Type::Boolean: return std::get<bool>(data_);
-        case Type::Real: return std::get<double>(data_) != 0.0;
+        case Type::Integer:
+            return std::get<int64_t>(data_) != 0;
+        case Type::Boolean:
+            return std::get<bool>(data_);
+        case Type::Real:
+            return std::get<double>(data_) != 0.0;
         case Type::String: {
             const auto& text = std::get<std::string>(data_);
             return text == "true" || text == "yes" || parseInteger(text) != 0;
         }
-        default: return false;
+        default:
+            return false;
     }
 }
 
 std::string Value::asString() const {
     switch (type()) {
-        case Type::Integer: return std::to_string(std::get<int64_t>(data_));
-        case Type::Boolean: return std::get<bool>(data_) ? "true" : "false";
-        case Type::String: return std::get<std::string>(data_);
+        case Type::Integer:
+            return std::to_string(std::get<int64_t>(data_));
+        case Type::Boolean:
+            return std::get<bool>(data_) ? "true" : "false";
+        case Type::String:
+            return std::get<std::string>(data_);
         case Type::Real: {
             char text[32];
             std::snprintf(text, sizeof text, "%g", std::get<double>(data_));
             return text;
         }
-        default: return {};
+        default:
+            return {};
     }
 }
 

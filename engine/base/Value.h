@@ -18,7 +18,7 @@ using ValueMap = std::map<std::string, Value>;
 // written to property lists. The as...() conversions never fail: a value of another kind
 // converts the way the game relies on (an integer read as a boolean is true when not 0).
 class Value {
-public:
+  public:
     enum class Type { Null, Integer, Boolean, String, Array, Map, Real };
 
     Value() = default;
@@ -54,7 +54,7 @@ public:
 
     bool operator==(const Value& other) const = default;
 
-private:
+  private:
     std::variant<std::monostate, int64_t, bool, std::string, ValueArray, ValueMap, double> data_;
 };
 

@@ -43,7 +43,7 @@ namespace {
 
 // Fails one chosen system call, as a full disk or a dying device would.
 class FaultyIo : public engine::FileIo {
-public:
+  public:
     enum class Fail { Write, ShortThenFull, Fsync, Close, Rename };
     explicit FaultyIo(Fail fail) : fail_(fail) {}
     long write(int fd, const char* data, unsigned long size) override {
@@ -61,7 +61,9 @@ public:
         }
         return FileIo::write(fd, data, size);
     }
-    int fsync(int fd) override { return fail_ == Fail::Fsync ? (errno = EIO, -1) : FileIo::fsync(fd); }
+    int fsync(int fd) override {
+        return fail_ == Fail::Fsync ? (errno = EIO, -1) : FileIo::fsync(fd);
+    }
     int close(int fd) override {
         int r = FileIo::close(fd);
         return fail_ == Fail::Close ? (errno = EIO, -1) : r;
@@ -70,7 +72,7 @@ public:
         return fail_ == Fail::Rename ? (errno = EXDEV, -1) : FileIo::rename(from, to);
     }
 
-private:
+  private:
     Fail fail_;
     bool wroteOnce_ = false;
 };
@@ -92,7 +94,8 @@ TEST(AtomicFile, AnyFailureKeepsTheOldFileWholeAndLeavesNoTemporary) {
         EXPECT_EQ(readWholeFile(path), "old content");
         EXPECT_EQ(log.count("save failed"), 1);
         int files = 0;
-        for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator(dir.path())) ++files;
+        for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator(dir.path()))
+            ++files;
         EXPECT_EQ(files, 1);
     }
     ASSERT_TRUE(engine::writeFileAtomically(path, "new"));

@@ -58,8 +58,10 @@ TEST(Plist, HostileFilesAreRefusedBeforeParsing) {
     TempDir dir;
     LogCapture log;
     std::string deep = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
-    for (int i = 0; i < 100000; ++i) deep += "<array>";
-    for (int i = 0; i < 100000; ++i) deep += "</array>";
+    for (int i = 0; i < 100000; ++i)
+        deep += "<array>";
+    for (int i = 0; i < 100000; ++i)
+        deep += "</array>";
     deep += "</plist>";
     EXPECT_FALSE(Plist::parse(deep, "deep").has_value());
     EXPECT_TRUE(log.contains("nested deeper"));
@@ -70,8 +72,10 @@ TEST(Plist, HostileFilesAreRefusedBeforeParsing) {
 
     // Nesting within the limit is fine.
     std::string ok = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
-    for (int i = 0; i < Plist::kMaxDepth; ++i) ok += "<array>";
-    for (int i = 0; i < Plist::kMaxDepth; ++i) ok += "</array>";
+    for (int i = 0; i < Plist::kMaxDepth; ++i)
+        ok += "<array>";
+    for (int i = 0; i < Plist::kMaxDepth; ++i)
+        ok += "</array>";
     ok += "</plist>";
     EXPECT_TRUE(Plist::parse(ok, "ok").has_value());
 }

@@ -29,11 +29,13 @@ TEST(Random, SeededSourceMakesChoicesRepeatable) {
     std::vector<int> first, second;
     {
         testing_support::ScopedRandom r(7);
-        for (int i = 0; i < 20; ++i) first.push_back(engine::Random::uniformChoice(std::vector{0, 1, 2}));
+        for (int i = 0; i < 20; ++i)
+            first.push_back(engine::Random::uniformChoice(std::vector{0, 1, 2}));
     }
     {
         testing_support::ScopedRandom r(7);
-        for (int i = 0; i < 20; ++i) second.push_back(engine::Random::uniformChoice(std::vector{0, 1, 2}));
+        for (int i = 0; i < 20; ++i)
+            second.push_back(engine::Random::uniformChoice(std::vector{0, 1, 2}));
     }
     EXPECT_EQ(first, second);
     EXPECT_EQ(std::set<int>(first.begin(), first.end()).size(), 3u);
@@ -41,7 +43,8 @@ TEST(Random, SeededSourceMakesChoicesRepeatable) {
 
 TEST(Random, SystemChoiceCoversEveryCandidateAndBelowStaysInRange) {
     std::set<int> seen;
-    for (int i = 0; i < 200; ++i) seen.insert(engine::Random::uniformChoice(std::vector{4, 5, 6, 7}));
+    for (int i = 0; i < 200; ++i)
+        seen.insert(engine::Random::uniformChoice(std::vector{4, 5, 6, 7}));
     EXPECT_EQ(seen, (std::set<int>{4, 5, 6, 7}));
     for (int i = 0; i < 100; ++i) {
         int r = engine::Random::below(10);

@@ -12,16 +12,11 @@ TEST(Value, ConversionsBetweenKinds) {
         std::string asString;
     };
     const Case cases[] = {
-        {Value(7), 7, true, "7"},
-        {Value(0), 0, false, "0"},
-        {Value(-1), -1, true, "-1"},
-        {Value(true), 1, true, "true"},
-        {Value(false), 0, false, "false"},
-        {Value("42"), 42, true, "42"},
-        {Value("true"), 0, true, "true"},
-        {Value("abc"), 0, false, "abc"},
-        {Value(2.75), 2, true, "2.75"},
-        {Value(), 0, false, ""},
+        {Value(7), 7, true, "7"},          {Value(0), 0, false, "0"},
+        {Value(-1), -1, true, "-1"},       {Value(true), 1, true, "true"},
+        {Value(false), 0, false, "false"}, {Value("42"), 42, true, "42"},
+        {Value("true"), 0, true, "true"},  {Value("abc"), 0, false, "abc"},
+        {Value(2.75), 2, true, "2.75"},    {Value(), 0, false, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.asString);

@@ -31,7 +31,9 @@ LogCapture::LogCapture() {
     });
 }
 
-LogCapture::~LogCapture() { engine::setLogSink(std::move(previous_)); }
+LogCapture::~LogCapture() {
+    engine::setLogSink(std::move(previous_));
+}
 
 std::vector<std::string> LogCapture::lines() const {
     std::lock_guard lock(mutex_);
@@ -57,13 +59,17 @@ ScopedClock::ScopedClock(int32_t start)
     engine::Clock::install(clock_);
 }
 
-ScopedClock::~ScopedClock() { engine::Clock::install(nullptr); }
+ScopedClock::~ScopedClock() {
+    engine::Clock::install(nullptr);
+}
 
 ScopedRandom::ScopedRandom(uint32_t start) {
     engine::Random::install(std::make_shared<engine::SeededRandomSource>(start));
 }
 
-ScopedRandom::~ScopedRandom() { engine::Random::install(nullptr); }
+ScopedRandom::~ScopedRandom() {
+    engine::Random::install(nullptr);
+}
 
 ScopedTimeZone::ScopedTimeZone(const char* zone) {
     if (const char* old = std::getenv("TZ")) {

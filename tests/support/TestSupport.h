@@ -13,7 +13,7 @@ namespace testing_support {
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -22,13 +22,13 @@ public:
     const std::string& path() const { return path_; }
     std::string file(const std::string& name) const { return path_ + name; }
 
-private:
+  private:
     std::string path_;
 };
 
 // Collects log lines while alive (they no longer reach stderr).
 class LogCapture {
-public:
+  public:
     LogCapture();
     ~LogCapture();
     std::vector<std::string> lines() const;
@@ -37,7 +37,7 @@ public:
     bool contains(const std::string& text) const { return count(text) > 0; }
     void clear();
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<std::string> lines_;
     engine::LogSink previous_;
@@ -45,30 +45,30 @@ private:
 
 // Installs a virtual wall clock for the lifetime of the object.
 class ScopedClock {
-public:
+  public:
     explicit ScopedClock(int32_t start = 1'700'000'000);
     ~ScopedClock();
     engine::VirtualWallClock& operator*() { return *clock_; }
     engine::VirtualWallClock* operator->() { return clock_.get(); }
 
-private:
+  private:
     std::shared_ptr<engine::VirtualWallClock> clock_;
 };
 
 // Installs a deterministic random source for the lifetime of the object.
 class ScopedRandom {
-public:
+  public:
     explicit ScopedRandom(uint32_t start = 12345);
     ~ScopedRandom();
 };
 
 // Runs with TZ set to the zone for the lifetime of the object.
 class ScopedTimeZone {
-public:
+  public:
     explicit ScopedTimeZone(const char* zone);
     ~ScopedTimeZone();
 
-private:
+  private:
     std::string previous_;
     bool hadPrevious_ = false;
 };

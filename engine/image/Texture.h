@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/base/Geometry.h"
+#include "engine/image/Image.h"
+
+namespace engine {
+
+// A picture the renderer can draw. The CPU pixels stay until the renderer has uploaded them;
+// headless runs never upload, so sizes and pixels are always known.
+class Texture {
+public:
+    Texture(std::string name, Image image);
+
+    const std::string& name() const { return name_; }
+    int pixelsWide() const { return width_; }
+    int pixelsHigh() const { return height_; }
+    // One texture pixel is one design point.
+    Size contentSize() const { return {static_cast<float>(width_), static_cast<float>(height_)}; }
+
+    // The CPU copy, or nullptr after releasePixels().
+    const Image* pixels() const { return pixels_ ? &*pixels_ : nullptr; }
+    void releasePixels() { pixels_.reset(); }
+
+    // The renderer's handle (0 until uploaded). Owned by the renderer.
+    uint32_t gpuHandle = 0;
+
+private:
+    std::string name_;
+    int width_ = 0;
+    int height_ = 0;
+    std::optional<Image> pixels_;
+};
+
+}  // namespace engine
