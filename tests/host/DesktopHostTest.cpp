@@ -1,0 +1,428 @@
+#include "host/services/DesktopHost.h"
+
+#include <gtest/gtest.h>
+#include <picojson.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bridge/BuildSettings.h"
+#include "bridge/NativeCodeLauncher.h"
+#include "bridge/RecordingHost.h"
+#include "engine/base/FileUtils.h"
+#include "host/services/DesktopIconAdModule.h"
+#include "host/services/Notifier.h"
+#include "host/services/ProcessLauncher.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+struct RecordingNotifier : Notifier {
+    bool reachable = true;
+    std::vector<std::string> shown;
+    bool notify(const std::string&, const std::string& text) override {
+        if (reachable) {
+            shown.push_back(text);
+        }
+        return reachable;
+    }
+};
+
+struct RecordingLauncher : ProcessLauncher {
+    std::vector<std::vector<std::string>> launched;  // program, then its arguments
+    bool launch(const std::string& program, const std::vector<std::string>& args) override {
+        std::vector<std::string> line{program};
+        line.insert(line.end(), args.begin(), args.end());
+        launched.push_back(line);
+        return true;
+    }
+};
+
+// Answers every dialog as told, counting the requests.
+struct ScriptedPresenter : SharePresenter {
+    std::optional<ShareAnswer> answer = ShareAnswer::Complete;
+    std::vector<ShareRequest> requests;
+    std::optional<ShareAnswer> present(const ShareRequest& request) override {
+        requests.push_back(request);
+        return answer;
+    }
+};
+
+class DesktopHostTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(engine::FileUtils::setWritablePath(folder.path()));
+        NativeCodeLauncher::setHost(host);
+    }
+    void TearDown() override {
+        NativeCodeLauncher::onShareCompleted();  // drop any stored callback
+        NativeCodeLauncher::setHost(nullptr);
+        NativeCodeLauncher::setIconAdModule(nullptr);
+    }
+
+    std::shared_ptr<DesktopHost> makeHost(bool headless = false) {
+        DesktopHost::Services services;
+        services.post = [this](std::function<void()> task) { posted.push_back(std::move(task)); };
+        services.headless = headless;
+        services.notifier = notifier;
+        services.presenter = presenter;
+        services.launcher = launcher;
+        return std::make_shared<DesktopHost>(std::move(services));
+    }
+
+    void runPosted() {
+        auto tasks = std::move(posted);
+        posted.clear();
+        for (auto& task : tasks) {
+            task();
+        }
+    }
+
+    testing_support::TempDir folder;
+    testing_support::ScopedClock clock;
+    testing_support::LogCapture log;
+    std::shared_ptr<RecordingNotifier> notifier = std::make_shared<RecordingNotifier>();
+    std::shared_ptr<ScriptedPresenter> presenter = std::make_shared<ScriptedPresenter>();
+    std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
+    std::deque<std::function<void()>> posted;
+    std::shared_ptr<DesktopHost> host = makeHost();
+};
+
+TEST_F(DesktopHostTest, RegistersEveryHostMethodOfTheBridge) {
+    for (const auto& [name, signature] : RecordingHost::allMethods()) {
+        EXPECT_NE(host->findStaticMethod(name, signature), nullptr) << name << signature;
+    }
+}
+
+TEST_F(DesktopHostTest, RecordsEveryCallInOrderWithItsArguments) {
+    NativeCodeLauncher::setLocalNotification("猫", 60, 1);
+    NativeCodeLauncher::sendView("title");
+    NativeCodeLauncher::isNetworkConnected();
+    NativeCodeLauncher::showHeaderBanner();
+    const std::vector<HostCallRecord> expected = {
+        {"showLocalNotification", "(Ljava/lang/String;II)V", {std::string("猫"), 60, 1}},
+        {"CCGATrackerSendView", "(Ljava/lang/String;)V", {std::string("title")}},
+        {"isNetworkConnected", "()Z", {}},
+        {"showHeaderBanner", "()V", {}},
+    };
+    EXPECT_EQ(host->calls(), expected);
+}
+
+TEST_F(DesktopHostTest, ScheduledRemindersOutliveTheHostAndAreShownOnceWhenDue) {
+    NativeCodeLauncher::setLocalNotification("one hour", 3600, 1);
+    NativeCodeLauncher::setLocalNotification("two days", 172800, 2);
+    NativeCodeLauncher::setLocalNotification("three days", 259200, 3);
+    NativeCodeLauncher::setLocalNotification("one hour, again", 3600, 1);  // replaces id 1
+    NativeCodeLauncher::cancelLocalNotification(3);
+    const int32_t start = clock->now();
+
+    // A new process reads the same folder.
+    host = makeHost();
+    NativeCodeLauncher::setHost(host);
+    const std::vector<ScheduledNotification> expected = {
+        {1, "one hour, again", start + 3600},
+        {2, "two days", start + 172800},
+    };
+    EXPECT_EQ(host->pendingNotifications(), expected);
+
+    clock->advance(3599);
+    EXPECT_EQ(host->pollDueNotifications(), 0);
+    clock->advance(1);
+    EXPECT_EQ(host->pollDueNotifications(), 1);
+    EXPECT_EQ(host->pollDueNotifications(), 0);
+    EXPECT_EQ(notifier->shown, std::vector<std::string>{"one hour, again"});
+
+    // The shown one is gone from the file too.
+    auto reread = makeHost();
+    EXPECT_EQ(reread->pendingNotifications(),
+              (std::vector<ScheduledNotification>{{2, "two days", start + 172800}}));
+}
+
+TEST_F(DesktopHostTest, DueRemindersAreLoggedWithoutANotificationService) {
+    notifier->reachable = false;
+    NativeCodeLauncher::setLocalNotification("猫看着这边", 10, 1);
+    clock->advance(100);
+    EXPECT_EQ(host->pollDueNotifications(), 1);
+    EXPECT_TRUE(log.contains("reminder 1: 猫看着这边"));
+    EXPECT_TRUE(host->pendingNotifications().empty());
+}
+
+TEST_F(DesktopHostTest, ACorruptScheduleFileStartsEmptyWithOneLogLine) {
+    testing_support::writeWholeFile(folder.file("notifications.plist"), "<plist><dict><key>");
+    host = makeHost();
+    EXPECT_TRUE(host->pendingNotifications().empty());
+    EXPECT_TRUE(log.contains("notification schedule"));
+    NativeCodeLauncher::setHost(host);
+    NativeCodeLauncher::setLocalNotification("fresh", 5, 2);
+    EXPECT_EQ(makeHost()->pendingNotifications().size(), 1u);
+}
+
+TEST_F(DesktopHostTest, CompletedShareReportsOnceThroughThePostedTaskOnly) {
+    struct Case {
+        const char* network;
+        std::function<void(NativeCodeLauncher::CallBackFunc)> open;
+    };
+    const Case cases[] = {
+        {"Twitter", [](auto cb) { NativeCodeLauncher::openTwitterDialog("t", "p.jpg", cb); }},
+        {"Facebook", [](auto cb) { NativeCodeLauncher::openFacebookDialog("t", "p.jpg", cb); }},
+        {"LINE", [](auto cb) { NativeCodeLauncher::openLineDialog("t", "p.jpg", cb); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.network);
+        int completions = 0;
+        c.open([&] { ++completions; });
+        ASSERT_EQ(posted.size(), 1u);
+        EXPECT_EQ(completions, 0) << "must not run inside the host call";
+        EXPECT_EQ(presenter->requests.back().network, c.network);
+        runPosted();
+        EXPECT_EQ(completions, 1);
+        EXPECT_FALSE(NativeCodeLauncher::hasShareCallback());
+    }
+}
+
+TEST_F(DesktopHostTest, CancelledShareAndSharesWithoutCallbackPostNothing) {
+    presenter->answer = ShareAnswer::Cancel;
+    int completions = 0;
+    NativeCodeLauncher::openTwitterDialog("t", "p.jpg", [&] { ++completions; });
+    NativeCodeLauncher::openLineDialog("t", "p.jpg", [&] { ++completions; });
+    EXPECT_TRUE(posted.empty());
+
+    presenter->answer = ShareAnswer::Complete;
+    NativeCodeLauncher::openTwitterDialog("t", "p.jpg");
+    NativeCodeLauncher::openFacebookDialog("t", "p.jpg");
+    NativeCodeLauncher::openLineDialog("t", "p.jpg");
+    EXPECT_TRUE(posted.empty());
+    EXPECT_EQ(presenter->requests.size(), 5u);
+    EXPECT_EQ(completions, 0);
+}
+
+TEST_F(DesktopHostTest, ShareDialogShowsTheNetworkTextAndPicture) {
+    NativeCodeLauncher::openTwitterDialog("夏天", "/abs/share/01.jpg");
+    NativeCodeLauncher::openFacebookDialog("ignored", "ignored.jpg");
+    const std::string url(BuildSettings::kPromotionPageUrl);
+    ASSERT_EQ(presenter->requests.size(), 2u);
+    EXPECT_EQ(presenter->requests[0].network, "Twitter");
+    EXPECT_EQ(presenter->requests[0].text, "夏天" + url);
+    EXPECT_EQ(presenter->requests[0].picturePath, "/abs/share/01.jpg");
+    EXPECT_EQ(presenter->requests[1].text, url);
+    EXPECT_EQ(presenter->requests[1].picturePath, "");
+}
+
+TEST_F(DesktopHostTest, HeadlessOrFailedDialogsUseTheAutoAnswer) {
+    struct Case {
+        bool headless;
+        std::optional<ShareAnswer> dialog;
+        ShareAnswer autoAnswer;
+        size_t dialogsShown;
+        bool completes;
+    };
+    const Case cases[] = {
+        {true, ShareAnswer::Cancel, ShareAnswer::Complete, 0, true},
+        {true, ShareAnswer::Complete, ShareAnswer::Cancel, 0, false},
+        {false, std::nullopt, ShareAnswer::Complete, 1, true},
+        {false, std::nullopt, ShareAnswer::Cancel, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "headless " << c.headless);
+        presenter->requests.clear();
+        presenter->answer = c.dialog;
+        host = makeHost(c.headless);
+        EXPECT_EQ(host->autoAnswer(), ShareAnswer::Complete);
+        host->setAutoAnswer(c.autoAnswer);
+        NativeCodeLauncher::setHost(host);
+        int completions = 0;
+        NativeCodeLauncher::openLineDialog("t", "p", [&] { ++completions; });
+        runPosted();
+        EXPECT_EQ(presenter->requests.size(), c.dialogsShown);
+        EXPECT_EQ(completions, c.completes ? 1 : 0);
+        NativeCodeLauncher::onShareCompleted();
+    }
+}
+
+TEST_F(DesktopHostTest, APostedCompletionRunsTheCallbackStoredWhenItRuns) {
+    // A second share before the first report replaces the callback: only the newest runs.
+    int first = 0;
+    int second = 0;
+    NativeCodeLauncher::openTwitterDialog("a", "p", [&] { ++first; });
+    NativeCodeLauncher::openTwitterDialog("b", "p", [&] { ++second; });
+    ASSERT_EQ(posted.size(), 2u);
+    runPosted();
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 1);
+}
+
+TEST_F(DesktopHostTest, OnlyWebAndStoreLinksReachTheBrowserAsOneArgument) {
+    struct Case {
+        std::string url;
+        std::optional<std::string> opened;
+    };
+    const std::string store = "https://play.google.com/store/apps/details?id=";
+    const Case cases[] = {
+        {"http://example.com/a?b=c", "http://example.com/a?b=c"},
+        {"https://sorvel.example/sorvelg/", "https://sorvel.example/sorvelg/"},
+        {"HTTPS://Example.com", "HTTPS://Example.com"},
+        {"market://details?id=com.sorvel.summer_2", store + "com.sorvel.summer_2"},
+        {"http://x;rm -rf /", "http://x;rm -rf /"},
+        {"https://x/$(reboot) `id` | cat & y", "https://x/$(reboot) `id` | cat & y"},
+        {"file:///etc/passwd", std::nullopt},
+        {"javascript:alert(1)", std::nullopt},
+        {"", std::nullopt},
+        {"http://", std::nullopt},
+        {"https:///path", std::nullopt},
+        {"market://details?id=", std::nullopt},
+        {"market://details?id=com.x&referrer=y", std::nullopt},
+        {"market://details?id=com.x;rm -rf /", std::nullopt},
+        {"market://search?q=sorvel", std::nullopt},
+        {"http://example.com/\nforged log line", std::nullopt},
+        {"--help", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        launcher->launched.clear();
+        log.clear();
+        NativeCodeLauncher::openUrl(c.url);
+        if (c.opened) {
+            EXPECT_EQ(launcher->launched,
+                      (std::vector<std::vector<std::string>>{{"xdg-open", *c.opened}}));
+        } else {
+            EXPECT_TRUE(launcher->launched.empty());
+            EXPECT_EQ(log.count("openUrl refused"), 1);
+            for (const auto& line : log.lines()) {
+                EXPECT_EQ(line.find('\n'), std::string::npos);
+            }
+        }
+    }
+}
+
+TEST_F(DesktopHostTest, ReviewOpensTheStorePageOfAValidPackage) {
+    NativeCodeLauncher::showReview(std::string(BuildSettings::kPackageId));
+    NativeCodeLauncher::showReview("com.x; rm -rf ~");
+    NativeCodeLauncher::showReview("");
+    EXPECT_EQ(
+        launcher->launched,
+        (std::vector<std::vector<std::string>>{
+            {"xdg-open", "https://play.google.com/store/apps/details?id=com.sorvel.summer"}}));
+    EXPECT_EQ(log.count("showReview refused"), 2);
+}
+
+TEST_F(DesktopHostTest, InstalledAppsComeFromTheListFileAndTheSetter) {
+    testing_support::writeWholeFile(folder.file("installed-apps.txt"),
+                                    "# apps on this desktop\n com.a.b \r\n\ncom.c # note\n");
+    host->setInstalledPackages({"com.extra"});
+    EXPECT_TRUE(NativeCodeLauncher::isInstalled("com.a.b"));
+    EXPECT_TRUE(NativeCodeLauncher::isInstalled("com.c"));
+    EXPECT_TRUE(NativeCodeLauncher::isInstalled("com.extra"));
+    EXPECT_FALSE(NativeCodeLauncher::isInstalled("com.sorvel.summer.companion"));
+    EXPECT_FALSE(NativeCodeLauncher::isInstalled("# apps on this desktop"));
+    EXPECT_FALSE(NativeCodeLauncher::isInstalled(""));
+
+    // The file is read again on each check.
+    testing_support::writeWholeFile(folder.file("installed-apps.txt"),
+                                    "com.sorvel.summer.companion\n");
+    EXPECT_TRUE(NativeCodeLauncher::isInstalled("com.sorvel.summer.companion"));
+    EXPECT_FALSE(NativeCodeLauncher::isInstalled("com.a.b"));
+}
+
+TEST_F(DesktopHostTest, NetworkCheckReadsTheMachineOrTheOverride) {
+    bool machine = NativeCodeLauncher::isNetworkConnected();  // either answer is fine here
+    (void)machine;
+    host->setNetworkConnectedOverride(false);
+    EXPECT_FALSE(NativeCodeLauncher::isNetworkConnected());
+    host->setNetworkConnectedOverride(true);
+    EXPECT_TRUE(NativeCodeLauncher::isNetworkConnected());
+    EXPECT_EQ(host->calls().size(), 3u);
+}
+
+TEST_F(DesktopHostTest, AnalyticsViewsAreAppendedAsValidJsonLines) {
+    const std::vector<std::string> views = {"title",    "say \"hi\"", "back\\slash", "two\nlines",
+                                            "主场景　", "tab\there",  "\x01"};
+    for (size_t i = 0; i < views.size(); ++i) {
+        NativeCodeLauncher::sendView(views[i]);
+        clock->advance(1);
+    }
+    std::string content = testing_support::readWholeFile(folder.file("analytics.jsonl"));
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < content.size();) {
+        size_t end = content.find('\n', start);
+        ASSERT_NE(end, std::string::npos) << "every line ends with a line break";
+        lines.push_back(content.substr(start, end - start));
+        start = end + 1;
+    }
+    ASSERT_EQ(lines.size(), views.size());
+    const int32_t start = clock->now() - static_cast<int32_t>(views.size());
+    for (size_t i = 0; i < views.size(); ++i) {
+        picojson::value value;
+        std::string error = picojson::parse(value, lines[i]);
+        ASSERT_TRUE(error.empty()) << lines[i] << ": " << error;
+        ASSERT_TRUE(value.is<picojson::object>());
+        const auto& object = value.get<picojson::object>();
+        ASSERT_TRUE(object.at("view").is<std::string>());
+        EXPECT_EQ(object.at("view").get<std::string>(), views[i]);
+        EXPECT_EQ(object.at("time").get<double>(), start + static_cast<double>(i));
+    }
+}
+
+TEST_F(DesktopHostTest, AnalyticsWriteFailureIsOneLogLine) {
+    // A folder where the file should be makes the open fail.
+    ASSERT_TRUE(engine::FileUtils::createDirectories(folder.file("analytics.jsonl")));
+    NativeCodeLauncher::sendView("title");
+    EXPECT_EQ(log.count("analytics file"), 1);
+}
+
+TEST_F(DesktopHostTest, AdvertCallsAreLoggedAndObservable) {
+    NativeCodeLauncher::initFooterBanner();
+    NativeCodeLauncher::showFooterBanner();
+    NativeCodeLauncher::showHeaderBanner();
+    EXPECT_TRUE(host->adverts().footerBannerReady);
+    EXPECT_TRUE(host->adverts().footerBannerVisible);
+    EXPECT_TRUE(host->adverts().headerBannerVisible);
+    NativeCodeLauncher::hideFooterBanner();
+    NativeCodeLauncher::hideHeaderBanner();
+    EXPECT_FALSE(host->adverts().footerBannerVisible);
+    EXPECT_FALSE(host->adverts().headerBannerVisible);
+
+    NativeCodeLauncher::showInterstitial();
+    clock->advance(10);
+    NativeCodeLauncher::showInterstitial();
+    NativeCodeLauncher::showEndAd();
+    clock->advance(5);
+    NativeCodeLauncher::showGoodAd();
+    const AdvertState& a = host->adverts();
+    EXPECT_EQ(a.interstitialCount, 2);
+    EXPECT_EQ(a.lastInterstitialTime, clock->now() - 5);
+    EXPECT_EQ(a.exitAdCount, 1);
+    EXPECT_EQ(a.lastExitAdTime, clock->now() - 5);
+    EXPECT_EQ(a.returnAdCount, 1);
+    EXPECT_EQ(a.lastReturnAdTime, clock->now());
+    EXPECT_TRUE(log.contains("advert: return advert"));
+}
+
+TEST_F(DesktopHostTest, IconModuleKeepsItsPlaceAndVisibilityInTheAdvertState) {
+    NativeCodeLauncher::setIconAdModule(host->createIconAdModule());
+    NativeCodeLauncher::initGameIcon();
+    const auto& icon = host->adverts().icon;
+    EXPECT_TRUE(icon.created);
+    EXPECT_TRUE(icon.loading);
+    EXPECT_FALSE(icon.visible);
+    EXPECT_FLOAT_EQ(icon.x, 14);
+    EXPECT_FLOAT_EQ(icon.y, 942);
+    EXPECT_EQ(icon.spotId, BuildSettings::kIconSpotId);
+    NativeCodeLauncher::showGameIcon();
+    EXPECT_TRUE(icon.visible);
+    NativeCodeLauncher::hideGameIcon();
+    EXPECT_FALSE(icon.visible);
+}
+
+TEST_F(DesktopHostTest, ArgumentsOfTheWrongKindAreLoggedAndIgnored) {
+    const auto* method = host->findStaticMethod("showLocalNotification", "(Ljava/lang/String;II)V");
+    ASSERT_NE(method, nullptr);
+    (*method)({1, std::string("x"), 2});
+    (*method)({});
+    EXPECT_TRUE(host->pendingNotifications().empty());
+    EXPECT_EQ(log.count("showLocalNotification: argument"), 2);
+}
+
+}  // namespace
