@@ -1,0 +1,722 @@
+#include "state/DataManager.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "app/utils/Utils.h"
+#include "bridge/NativeCodeLauncher.h"
+#include "engine/base/AsyncFileWriter.h"
+#include "engine/base/Clock.h"
+#include "engine/base/FileUtils.h"
+#include "engine/base/KeyValueStore.h"
+#include "engine/base/Log.h"
+#include "engine/base/Plist.h"
+#include "engine/base/Random.h"
+#include "engine/base/StringFormat.h"
+
+using engine::Value;
+using engine::ValueArray;
+using engine::ValueMap;
+
+namespace {
+
+constexpr const char* kSaveFileName = "data.plist";
+
+struct Reminder {
+    int id;
+    int delay;  // seconds after leaving
+    const char* text;
+};
+
+// The trailing ideographic spaces belong to the texts: they shape the notification's lines.
+constexpr Reminder kReminders[] = {
+    {1, 3600, "猫看着这边好像想说什么…。要试着对话吗？　　　　　　　　　"},
+    {2, 172800, "…( ﾟдﾟ)ハッ！现在不是悠闲的休息的时候吧！？　　　　　　　"},
+    {3, 259200, "暑假会一直继续…啊，还…没关系…有关系！？　　　　　　　　　"},
+};
+
+std::unique_ptr<DataManager>& instance() {
+    static std::unique_ptr<DataManager> single;
+    return single;
+}
+
+// Stamps come from a file and may sit anywhere in the 32-bit range; compare in 64 bits so
+// that adding an interval cannot overflow.
+int64_t now64() {
+    return engine::Clock::now();
+}
+
+ValueArray readCatalog(const char* name) {
+    std::string path = engine::FileUtils::fullPathForFilename(name);
+    if (path.empty()) {
+        engine::logWarning("catalog %s not found", name);
+        return {};
+    }
+    return engine::Plist::readArray(path);
+}
+
+std::string recordText(const ValueArray& catalog, int index, const char* key) {
+    if (index < 0 || static_cast<size_t>(index) >= catalog.size()) {
+        return {};
+    }
+    const Value* text = catalog[static_cast<size_t>(index)].find(key);
+    return text ? text->asString() : std::string();
+}
+
+std::string withLineBreaks(std::string text) {
+    Utils::strReplace(text, "\\n", "\n");
+    return text;
+}
+
+int collectionRecord(int entry) {
+    return entry == DataManager::kOpeningEntry ? 9 : entry;
+}
+
+// Copies element i of the file's array over element i of the list, never growing it.
+template <class List, class Read>
+void copyOver(List& list, const Value* fileArray, Read read) {
+    if (!fileArray) {
+        return;
+    }
+    const ValueArray& items = fileArray->asArray();
+    size_t n = std::min(items.size(), list.size());
+    for (size_t i = 0; i < n; ++i) {
+        list[i] = read(items[i]);
+    }
+}
+
+// Keeps an unreadable save next to the new one, so that the next save cannot replace the
+// player's only copy. A second damaged file within the same second gets a numbered name.
+void moveAside(const std::string& path) {
+    std::string base = engine::format("%s.bad-%d", path.c_str(), engine::Clock::now());
+    std::string target = base;
+    for (int n = 1; engine::FileUtils::isFileExist(target); ++n) {
+        target = engine::format("%s-%d", base.c_str(), n);
+    }
+    if (std::rename(path.c_str(), target.c_str()) != 0) {
+        engine::logError("saved game %s is unreadable and could not be moved aside: %s",
+                         path.c_str(), std::strerror(errno));
+        return;
+    }
+    engine::logWarning("saved game %s is unreadable; kept as %s, starting a new game", path.c_str(),
+                       target.c_str());
+}
+
+}  // namespace
+
+DataManager& DataManager::getInstance() {
+    auto& single = instance();
+    if (!single) {
+        single.reset(new DataManager());
+    }
+    return *single;
+}
+
+void DataManager::resetInstanceForTesting() {
+    engine::AsyncFileWriter::shared().waitIdle();
+    instance().reset();
+}
+
+DataManager::DataManager()
+    : areaCatalog_(readCatalog("area.plist")),
+      collectionCatalog_(readCatalog("collection.plist")) {}
+
+// ---------------------------------------------------------------------------------------
+// Saved file
+
+std::string DataManager::savePath() {
+    return engine::FileUtils::writablePath() + kSaveFileName;
+}
+
+void DataManager::resetLists() {
+    mobNums_.clear();
+    killNums_.fill(0);
+    viewEnding_.fill(false);
+    areaOpenState_.assign(areaCatalog_.size(), 0);
+    if (!areaOpenState_.empty()) {
+        areaOpenState_[0] = 2;
+    }
+}
+
+void DataManager::load() {
+    // A save may still be on its way to the disk; the file must show it before it is read.
+    engine::AsyncFileWriter::shared().waitIdle();
+    std::string path = savePath();
+    engine::Plist::LoadResult file = engine::Plist::load(path);
+    bool usable = file.status == engine::Plist::Status::Ok && file.root.type() == Value::Type::Map;
+    if (file.status != engine::Plist::Status::Missing && !usable) {
+        moveAside(path);
+    }
+    resetLists();
+    if (!usable || file.root.asMap().empty()) {
+        return;
+    }
+    readFile(file.root.asMap());
+}
+
+void DataManager::readFile(const ValueMap& file) {
+    auto find = [&file](const char* key) -> const Value* {
+        auto it = file.find(key);
+        return it == file.end() ? nullptr : &it->second;
+    };
+    // A key of another type reads through the value's conversions; an absent key keeps
+    // what is in memory.
+    auto readInt = [&find](const char* key, auto& field) {
+        if (const Value* value = find(key)) {
+            field = value->asInt();
+        }
+    };
+    if (const Value* mobs = find("_mobNums")) {
+        for (const Value& kind : mobs->asArray()) {
+            mobNums_.push_back(kind.asInt());
+        }
+    }
+    auto asInt = [](const Value& v) { return v.asInt(); };
+    copyOver(areaOpenState_, find("_areaOpenState"), asInt);
+    copyOver(killNums_, find("_killNums"), asInt);
+    copyOver(viewEnding_, find("_viewEnding"), [](const Value& v) { return v.asBool(); });
+    readInt("_goodAdTime", goodAdTime_);
+    readInt("_lastSpawnTime", lastSpawnTime_);
+    readInt("_lastRareSpawnTime", lastRareSpawnTime_);
+    readInt("_startNum", startNum_);
+    readInt("_popupVersion", popupVersion_);
+    readInt("_reviewVersion", reviewVersion_);
+    readInt("_tutorialState", tutorialState_);
+    readInt("_couponNum", couponNum_);
+    readInt("_reviewNo", reviewNo_);
+    readInt("_exp", exp_);
+    readInt("_lv", lv_);
+    readInt("_charactorNum", charactorNum_);
+    readInt("_currentArea", currentArea_);
+    readInt("_round", round_);
+    readInt("_areaSelectSnsNo", areaSelectSnsNo_);
+    if (const Value* opening = find("_openingFlg")) {
+        openingFlg_ = opening->asBool();
+    }
+}
+
+ValueMap DataManager::toDictionary() const {
+    auto ints = [](const auto& list) {
+        ValueArray out;
+        out.reserve(list.size());
+        for (int item : list) {
+            out.emplace_back(item);
+        }
+        return Value(std::move(out));
+    };
+    ValueArray endings;
+    for (bool viewed : viewEnding_) {
+        endings.emplace_back(viewed);
+    }
+    return ValueMap{
+        {"_goodAdTime", Value(goodAdTime_)},
+        {"_mobNums", ints(mobNums_)},
+        {"_lastSpawnTime", Value(lastSpawnTime_)},
+        {"_lastRareSpawnTime", Value(lastRareSpawnTime_)},
+        {"_startNum", Value(startNum_)},
+        {"_popupVersion", Value(popupVersion_)},
+        {"_reviewVersion", Value(reviewVersion_)},
+        {"_tutorialState", Value(tutorialState_)},
+        {"_couponNum", Value(couponNum_)},
+        {"_reviewNo", Value(reviewNo_)},
+        {"_exp", Value(exp_)},
+        {"_lv", Value(lv_)},
+        {"_charactorNum", Value(charactorNum_)},
+        {"_areaOpenState", ints(areaOpenState_)},
+        {"_killNums", ints(killNums_)},
+        {"_viewEnding", Value(std::move(endings))},
+        {"_currentArea", Value(currentArea_)},
+        {"_round", Value(round_)},
+        {"_openingFlg", Value(openingFlg_)},
+        {"_areaSelectSnsNo", Value(areaSelectSnsNo_)},
+    };
+}
+
+void DataManager::save() {
+    // Nothing is kept until the tutorial is over: leaving during it starts it afresh.
+    if (!getTutorialEndFlg()) {
+        return;
+    }
+    engine::AsyncFileWriter::shared().write(savePath(),
+                                            engine::Plist::toXml(Value(toDictionary())));
+}
+
+bool DataManager::waitForSaves() {
+    return engine::AsyncFileWriter::shared().waitIdle();
+}
+
+bool DataManager::getTutorialEndFlg() const {
+    return tutorialState_ > 5;
+}
+int DataManager::getTutorialState() const {
+    return tutorialState_;
+}
+void DataManager::incTutorialState() {
+    ++tutorialState_;
+}
+
+int DataManager::getStartNum() const {
+    return startNum_;
+}
+void DataManager::incStartNum() {
+    ++startNum_;
+}
+
+bool DataManager::getOpeningFlg() const {
+    return openingFlg_;
+}
+void DataManager::setOpeningFlg(bool seen) {
+    openingFlg_ = seen;
+}
+
+bool DataManager::getForgroundFlg() const {
+    return forgroundFlg_;
+}
+void DataManager::setForgroundFlg(bool raised) {
+    forgroundFlg_ = raised;
+}
+
+// ---------------------------------------------------------------------------------------
+// Temptations over real time
+
+bool DataManager::getSpawnFlg() {
+    if (!getTutorialEndFlg() || getCurrentMobNum() > kMobCapacity - 1) {
+        return false;
+    }
+    int64_t interval = getFeverFlg() ? 0 : kSpawnInterval;
+    int64_t now = now64();
+    if (now < lastSpawnTime_ + interval) {
+        return false;
+    }
+    lastSpawnTime_ = static_cast<int32_t>(now);
+    return true;
+}
+
+int DataManager::getSpawnMobNum() {
+    int kind = 3;
+    if (!(viewEnding_[0] && viewEnding_[1] && viewEnding_[2])) {
+        std::vector<int> candidates;
+        for (int k = 0; k < 3; ++k) {
+            if (!viewEnding_[static_cast<size_t>(k)]) {
+                candidates.push_back(k);
+            }
+        }
+        kind = engine::Random::uniformChoice(std::move(candidates));
+    }
+    setMobNum(kind);
+    return kind;
+}
+
+void DataManager::setMobNum(int kind) {
+    mobNums_.push_back(kind);
+}
+
+std::vector<int> DataManager::getMobNums() const {
+    return mobNums_;
+}
+
+int DataManager::getCurrentMobNum() const {
+    return static_cast<int>(mobNums_.size());
+}
+
+int DataManager::getInitMobNum() const {
+    int64_t away = now64() - lastSpawnTime_;
+    if (away < 0) {
+        return 0;
+    }
+    return static_cast<int>(std::min<int64_t>(away / kSpawnInterval, kMobCapacity));
+}
+
+int DataManager::getRemoveType() const {
+    if (getTutorialEndFlg() && getCurrentMobNum() > kMobCapacity - 1 &&
+        now64() > lastSpawnTime_ + int64_t{kSpawnInterval}) {
+        return mobNums_.front();
+    }
+    return -1;
+}
+
+void DataManager::subMobNum(int kind) {
+    auto oldest = std::find(mobNums_.begin(), mobNums_.end(), kind);
+    if (oldest == mobNums_.end()) {
+        return;
+    }
+    if (kind >= 0 && kind < static_cast<int>(killNums_.size())) {
+        ++killNums_[static_cast<size_t>(kind)];
+    }
+    mobNums_.erase(oldest);
+}
+
+int DataManager::getKillNum(int kind) const {
+    if (kind < 0 || kind >= static_cast<int>(killNums_.size())) {
+        return 0;
+    }
+    return killNums_[static_cast<size_t>(kind)];
+}
+
+bool DataManager::getRareSpawnFlg() {
+    if (!getTutorialEndFlg()) {
+        return false;
+    }
+    int64_t now = now64();
+    if (now > lastRareSpawnTime_ + int64_t{kRareSpawnInterval}) {
+        lastRareSpawnTime_ = static_cast<int32_t>(now);
+        return true;
+    }
+    return false;
+}
+
+void DataManager::startFeverTime(Callback callback) {
+    feverStartTime_ = engine::Clock::now();
+    feverCallback_ = std::move(callback);
+}
+
+bool DataManager::getFeverFlg() const {
+    return now64() <= feverStartTime_ + int64_t{kFeverLength};
+}
+
+// ---------------------------------------------------------------------------------------
+// Experience, levels, areas, laps
+
+int DataManager::expNeeded() const {
+    // A damaged file may name a level outside the table; read the nearest entry.
+    int level = std::clamp(lv_, 0, static_cast<int>(kExpTable.size()) - 1);
+    return kExpTable[static_cast<size_t>(level)];
+}
+
+void DataManager::incExp() {
+    ++exp_;
+}
+
+int DataManager::getExpPer() const {
+    // Single precision on purpose: the bar has always been computed this way, and at a few
+    // values (level 3, experience 53) it reads one point differently from double.
+    float p = std::trunc(static_cast<float>(exp_) / static_cast<float>(expNeeded()) * 100.0f);
+    if (p > 99.0f) {
+        return 0;
+    }
+    return 100 - static_cast<int>(p);
+}
+
+std::string DataManager::getFormatExpNum() const {
+    int need = expNeeded();
+    int remaining = exp_ > need ? 0 : need - exp_;
+    return engine::format("%d/%d", remaining, need);
+}
+
+int DataManager::getPerDate() const {
+    float days = static_cast<float>(100 - getExpPer()) * 30.0f;
+    int d = static_cast<int>(std::trunc(static_cast<double>(days) * 0.01));
+    if (d <= 0) {
+        return 1;
+    }
+    return d > 29 ? 30 : d;
+}
+
+void DataManager::lvUp() {
+    ++lv_;
+    exp_ = 0;
+}
+
+int DataManager::getLv() const {
+    return lv_;
+}
+
+int DataManager::getCharactorNum() const {
+    return charactorNum_;
+}
+
+int DataManager::getMaxAreaNum() const {
+    return static_cast<int>(areaCatalog_.size());
+}
+
+int DataManager::getAreaOpenState(int index) const {
+    if (index < 0 || index >= static_cast<int>(areaOpenState_.size())) {
+        return 0;
+    }
+    return areaOpenState_[static_cast<size_t>(index)];
+}
+
+void DataManager::setAreaOpenState(int index, int state) {
+    if (index < 0 || index >= static_cast<int>(areaOpenState_.size())) {
+        engine::logWarning("area %d is not in the catalog; state %d ignored", index, state);
+        return;
+    }
+    areaOpenState_[static_cast<size_t>(index)] = state;
+}
+
+int DataManager::getCurrentArea() const {
+    return currentArea_;
+}
+
+void DataManager::setCurrentArea(int index) {
+    currentArea_ = index;
+}
+
+void DataManager::setSelectOpenArea(int area) {
+    for (int& state : areaOpenState_) {
+        if (state == 1) {
+            state = 2;
+        } else if (state == 3) {
+            state = 4;
+        }
+    }
+    currentArea_ = area;
+    if (area != 0) {
+        lvUp();
+    }
+}
+
+void DataManager::setNextOpenArea() {
+    std::vector<int> closed, open, cleared;
+    for (int i = 0; i < getMaxAreaNum(); ++i) {
+        int state = areaOpenState_[static_cast<size_t>(i)];
+        if (state == 0) {
+            closed.push_back(i);
+        } else if (state == 1 || state == 2) {
+            open.push_back(i);
+        } else if (state == 3 || state == 4) {
+            cleared.push_back(i);
+        }
+    }
+    // The highest closed area is kept for last: it opens alone once the others are cleared.
+    if (closed.size() == 9 && open.empty() && cleared.size() == 1) {
+        closed.pop_back();
+        engine::Random::shuffle(closed);
+        setAreaOpenState(closed[0], 1);
+        setAreaOpenState(closed[1], 1);
+    } else if (closed.size() <= 1) {
+        if (closed.size() == 1 && open.empty() && cleared.size() >= 9) {
+            engine::logDebug("last open  %d", closed[0]);
+            setAreaOpenState(closed[0], 1);
+        }
+    } else if (!open.empty() && cleared.size() >= 2) {
+        closed.pop_back();
+        engine::Random::shuffle(closed);
+        setAreaOpenState(closed[0], 1);
+    }
+}
+
+void DataManager::clearCurrentArea() {
+    setAreaOpenState(currentArea_, 3);
+    areaSelectSnsNo_ = currentArea_;
+    setNextOpenArea();
+    save();
+}
+
+int DataManager::getRandomClearAreaNum() const {
+    std::vector<int> candidates = {kOpeningEntry};
+    for (int i = 0; i < getMaxAreaNum(); ++i) {
+        int state = areaOpenState_[static_cast<size_t>(i)];
+        if (state == 3 || state == 4) {
+            candidates.push_back(i);
+        }
+    }
+    return engine::Random::uniformChoice(std::move(candidates));
+}
+
+bool DataManager::ending() const {
+    return std::all_of(areaOpenState_.begin(), areaOpenState_.end(),
+                       [](int state) { return state == 3 || state == 4; });
+}
+
+int DataManager::getRound() const {
+    return round_;
+}
+
+void DataManager::resetData(int endingNo) {
+    // A replay from the gallery or the title changes no progress.
+    if (getShowEndingFlg()) {
+        return;
+    }
+    ++round_;
+    setViewEnding(endingNo);
+    exp_ = 0;
+    lv_ = 0;
+    currentArea_ = 0;
+    mobNums_.clear();
+    areaOpenState_.assign(areaCatalog_.size(), 0);
+    if (!areaOpenState_.empty()) {
+        areaOpenState_[0] = 1;
+    }
+    NativeCodeLauncher::sendView(engine::format("round_%d_end", round_));
+}
+
+int DataManager::getEndingNo() const {
+    if (showEndingNo_ >= 0) {
+        return showEndingNo_;
+    }
+    if (viewEnding_[0] && viewEnding_[1] && viewEnding_[2]) {
+        engine::logDebug("ending no = 3");
+        return 3;
+    }
+    int most = viewEnding_[0] ? 0 : killNums_[0];
+    for (size_t i = 1; i < 3; ++i) {
+        if (!viewEnding_[i] && killNums_[i] > most) {
+            most = killNums_[i];
+        }
+    }
+    int chosen = -1;
+    for (size_t i = 0; i < 3 && chosen < 0; ++i) {
+        if (!viewEnding_[i] && killNums_[i] == most) {
+            chosen = static_cast<int>(i);
+        }
+    }
+    // Only negative kill counts from a damaged file leave no match; take the first unreached.
+    for (size_t i = 0; i < 3 && chosen < 0; ++i) {
+        if (!viewEnding_[i]) {
+            chosen = static_cast<int>(i);
+        }
+    }
+    engine::logDebug("ending no = %d", chosen);
+    return chosen;
+}
+
+void DataManager::setShowEndingNo(int endingNo) {
+    showEndingNo_ = endingNo;
+}
+
+bool DataManager::getShowEndingFlg() const {
+    return showEndingNo_ >= 0;
+}
+
+bool DataManager::getViewEnding(int endingNo) const {
+    if (endingNo < 0 || endingNo >= static_cast<int>(viewEnding_.size())) {
+        return false;
+    }
+    return viewEnding_[static_cast<size_t>(endingNo)];
+}
+
+void DataManager::setViewEnding(int endingNo) {
+    // Ending 4 is only ever replayed; it has no place in the saved list.
+    if (endingNo < 0 || endingNo >= static_cast<int>(viewEnding_.size())) {
+        return;
+    }
+    viewEnding_[static_cast<size_t>(endingNo)] = true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Catalogs
+
+std::string DataManager::getAreaName(int index) const {
+    return recordText(areaCatalog_, index, "name");
+}
+
+std::string DataManager::getAreaDetail(int index) const {
+    return withLineBreaks(recordText(areaCatalog_, index, "detail"));
+}
+
+std::string DataManager::getCollectionName(int entry) const {
+    return recordText(collectionCatalog_, collectionRecord(entry), "name");
+}
+
+std::string DataManager::getCollectionDetail(int entry) const {
+    return withLineBreaks(recordText(collectionCatalog_, collectionRecord(entry), "detail"));
+}
+
+// ---------------------------------------------------------------------------------------
+// Reminders, items, promotion timers
+
+void DataManager::setNotification() {
+    if (!getTutorialEndFlg() || engine::KeyValueStore::shared().getInteger("key_push", 1) == 0) {
+        return;
+    }
+    // Every departure counts the reminders afresh from the moment of leaving.
+    resetNotification();
+    for (const Reminder& reminder : kReminders) {
+        NativeCodeLauncher::setLocalNotification(reminder.text, reminder.delay, reminder.id);
+    }
+}
+
+void DataManager::resetNotification() {
+    for (const Reminder& reminder : kReminders) {
+        NativeCodeLauncher::cancelLocalNotification(reminder.id);
+    }
+}
+
+int DataManager::getCouponNum() const {
+    return couponNum_;
+}
+
+void DataManager::addCouponNum(int n) {
+    couponNum_ = std::min(couponNum_ + n, kCouponMax);
+}
+
+void DataManager::subCouponNum() {
+    --couponNum_;
+}
+
+bool DataManager::getReviewFlg() const {
+    if (!getTutorialEndFlg()) {
+        return false;
+    }
+    engine::logDebug("review no %d == %d", reviewNo_, 1);
+    return reviewNo_ != 1;
+}
+
+void DataManager::setReviewFlg() {
+    reviewNo_ = 1;
+}
+
+int DataManager::getReviewVersion() const {
+    return reviewVersion_;
+}
+void DataManager::setReviewVersion(int version) {
+    reviewVersion_ = version;
+}
+int DataManager::getPopupVersion() const {
+    return popupVersion_;
+}
+void DataManager::setPopupVersion(int version) {
+    popupVersion_ = version;
+}
+
+void DataManager::setGoodAdTime() {
+    goodAdTime_ = engine::Clock::now();
+}
+
+bool DataManager::checkViewGoodAd() const {
+    return now64() > goodAdTime_ + int64_t{kGoodAdGap};
+}
+
+void DataManager::setVideoAdFlg(bool available) {
+    engine::logDebug("video === %d", available ? 1 : 0);
+    videoAdFlg_ = available;
+}
+
+bool DataManager::getVideoAdFlg() const {
+    return videoAdFlg_;
+}
+
+void DataManager::setAreaSelectSnsNo(int area) {
+    areaSelectSnsNo_ = area;
+}
+
+int DataManager::getAreaSelectSnsNo() const {
+    return areaSelectSnsNo_;
+}
+
+bool DataManager::checkAmoadInter() {
+    int32_t now = engine::Clock::now();
+    engine::logDebug("aaa now %d %d", now, amoadInterTime_);
+    if (int64_t{now} > amoadInterTime_ + int64_t{kInterstitialGap}) {
+        amoadInterTime_ = now;
+        return true;
+    }
+    return false;
+}
+
+int DataManager::today() const {
+    std::tm local = engine::Clock::localTime(engine::Clock::now());
+    char digits[16];
+    size_t n = std::strftime(digits, sizeof digits, "%Y%m%d", &local);
+    return std::atoi(std::string(digits, n).c_str());
+}
+
+int DataManager::hour() const {
+    return engine::Clock::localTime(engine::Clock::now()).tm_hour;
+}

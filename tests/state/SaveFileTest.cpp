@@ -1,0 +1,381 @@
+#include <cerrno>
+#include <filesystem>
+#include <set>
+
+#include "engine/base/AtomicFile.h"
+#include "tests/state/StateFixture.h"
+
+namespace state_test {
+namespace {
+
+using testing_support::LogCapture;
+using testing_support::readWholeFile;
+using testing_support::writeWholeFile;
+
+std::set<std::string> filesIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+class SaveFile : public StateTest {};
+
+TEST_F(SaveFile, FirstLaunchIsANewGame) {
+    EXPECT_EQ(&DataManager::getInstance(), &dm());
+    dm().load();
+    EXPECT_EQ(areaStates(), (std::vector<int>{2, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(killNums(), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(viewedEndings(), (std::vector<bool>{false, false, false, false}));
+    EXPECT_TRUE(dm().getMobNums().empty());
+    EXPECT_EQ(dm().getRound(), 0);
+    EXPECT_EQ(dm().getLv(), 0);
+    EXPECT_EQ(dm().getCurrentArea(), 0);
+    EXPECT_EQ(dm().getTutorialState(), 0);
+    EXPECT_FALSE(dm().getOpeningFlg());
+    EXPECT_EQ(dm().getReviewVersion(), 1);
+    EXPECT_EQ(dm().getPopupVersion(), 0);
+    EXPECT_EQ(dm().getAreaSelectSnsNo(), -1);
+    EXPECT_FALSE(dm().getShowEndingFlg());
+    EXPECT_FALSE(dm().getVideoAdFlg());
+    EXPECT_FALSE(saveExists());
+}
+
+TEST_F(SaveFile, NothingIsWrittenDuringTheTutorial) {
+    dm().load();
+    for (int step = 0; step < 5; ++step) {
+        dm().incTutorialState();
+    }
+    dm().addCouponNum(2);
+    dm().save();
+    EXPECT_TRUE(dm().waitForSaves());
+    EXPECT_FALSE(saveExists());
+
+    // The next launch starts the tutorial afresh.
+    DataManager::resetInstanceForTesting();
+    dm().load();
+    EXPECT_EQ(dm().getTutorialState(), 0);
+    EXPECT_EQ(dm().getCouponNum(), 0);
+
+    dm().incTutorialState();
+    endTutorial();  // the sixth step ends it: now saves go through
+    dm().save();
+    EXPECT_TRUE(dm().waitForSaves());
+    EXPECT_TRUE(saveExists());
+}
+
+// Every key of the file, with a value that differs from the new-game default.
+ValueMap fullSave() {
+    return ValueMap{
+        {"_goodAdTime", Value(kStart - 500)},
+        {"_mobNums", Value(ints({2, 0, 1, 3}))},
+        {"_lastSpawnTime", Value(kStart - 20)},
+        {"_lastRareSpawnTime", Value(kStart - 30)},
+        {"_startNum", Value(12)},
+        {"_popupVersion", Value(4)},
+        {"_reviewVersion", Value(3)},
+        {"_tutorialState", Value(7)},
+        {"_couponNum", Value(5)},
+        {"_reviewNo", Value(1)},
+        {"_exp", Value(17)},
+        {"_lv", Value(3)},
+        {"_charactorNum", Value(8)},
+        {"_areaOpenState", Value(ints({4, 4, 2, 3, 1, 0, 0, 4, 0, 0}))},
+        {"_killNums", Value(ints({40, 3, 27}))},
+        {"_viewEnding", Value(bools({true, false, true, false}))},
+        {"_currentArea", Value(3)},
+        {"_round", Value(2)},
+        {"_openingFlg", Value(true)},
+        {"_areaSelectSnsNo", Value(-1)},
+    };
+}
+
+TEST_F(SaveFile, RoundTripKeepsEveryKeyWithItsType) {
+    writeSave(fullSave());
+    dm().setAreaSelectSnsNo(6);  // the file's -1 must overwrite it
+    dm().load();
+
+    EXPECT_EQ(dm().getMobNums(), (std::vector<int>{2, 0, 1, 3}));
+    EXPECT_EQ(dm().getStartNum(), 12);
+    EXPECT_EQ(dm().getPopupVersion(), 4);
+    EXPECT_EQ(dm().getReviewVersion(), 3);
+    EXPECT_EQ(dm().getTutorialState(), 7);
+    EXPECT_EQ(dm().getCouponNum(), 5);
+    EXPECT_FALSE(dm().getReviewFlg());
+    EXPECT_EQ(dm().getFormatExpNum(), "83/100");
+    EXPECT_EQ(dm().getLv(), 3);
+    EXPECT_EQ(dm().getCharactorNum(), 8);
+    EXPECT_EQ(areaStates(), (std::vector<int>{4, 4, 2, 3, 1, 0, 0, 4, 0, 0}));
+    EXPECT_EQ(killNums(), (std::vector<int>{40, 3, 27}));
+    EXPECT_EQ(viewedEndings(), (std::vector<bool>{true, false, true, false}));
+    EXPECT_EQ(dm().getCurrentArea(), 3);
+    EXPECT_EQ(dm().getRound(), 2);
+    EXPECT_TRUE(dm().getOpeningFlg());
+    EXPECT_EQ(dm().getAreaSelectSnsNo(), -1);
+    EXPECT_EQ(dm().getInitMobNum(), 2);   // 20 s since the last spawn
+    EXPECT_TRUE(dm().checkViewGoodAd());  // left 500 s ago
+
+    std::filesystem::remove(savePath());
+    dm().save();
+    ValueMap written = readSave();
+    EXPECT_EQ(written, fullSave());
+
+    // Types as the file declares them, not merely equal values.
+    ASSERT_EQ(written.size(), 20u);
+    const std::set<std::string> intArrays = {"_mobNums", "_areaOpenState", "_killNums"};
+    for (const auto& [key, value] : written) {
+        if (intArrays.count(key)) {
+            ASSERT_EQ(value.type(), Value::Type::Array) << key;
+            for (const auto& item : value.asArray()) {
+                EXPECT_EQ(item.type(), Value::Type::Integer) << key;
+            }
+        } else if (key == "_viewEnding") {
+            ASSERT_EQ(value.type(), Value::Type::Array);
+            for (const auto& item : value.asArray()) {
+                EXPECT_EQ(item.type(), Value::Type::Boolean);
+            }
+        } else if (key == "_openingFlg") {
+            EXPECT_EQ(value.type(), Value::Type::Boolean);
+        } else {
+            EXPECT_EQ(value.type(), Value::Type::Integer) << key;
+        }
+    }
+    EXPECT_NE(readWholeFile(savePath()).find("<integer>-1</integer>"), std::string::npos);
+}
+
+TEST_F(SaveFile, LoadResetsTheListsAndKeepsMemoryOnlyFields) {
+    loadSave({{"_mobNums", Value(ints({1, 1}))}, {"_couponNum", Value(2)}});
+    dm().setMobNum(0);
+    dm().setVideoAdFlg(true);
+    dm().setForgroundFlg(true);
+    dm().setShowEndingNo(1);
+    dm().startFeverTime(nullptr);
+    dm().addCouponNum(3);
+
+    // A file without lists still resets them; keys it lacks keep their memory value.
+    writeSave({{"_tutorialState", Value(6)}});
+    dm().load();
+    EXPECT_TRUE(dm().getMobNums().empty());
+    EXPECT_EQ(areaStates()[0], 2);
+    EXPECT_EQ(dm().getCouponNum(), 5);
+    EXPECT_TRUE(dm().getVideoAdFlg());
+    EXPECT_TRUE(dm().getForgroundFlg());
+    EXPECT_TRUE(dm().getShowEndingFlg());
+    EXPECT_TRUE(dm().getFeverFlg());
+
+    // An empty dictionary stops after the reset: every other field stays.
+    dm().setMobNum(2);
+    writeWholeFile(savePath(), engine::Plist::toXml(Value(ValueMap{})));
+    dm().load();
+    EXPECT_TRUE(dm().getMobNums().empty());
+    EXPECT_EQ(dm().getCouponNum(), 5);
+    EXPECT_TRUE(dm().getTutorialEndFlg());
+    EXPECT_TRUE(saveExists());  // an empty file is a readable one: nothing is moved aside
+}
+
+TEST_F(SaveFile, FileArraysNeverGrowTheResetLists) {
+    struct Case {
+        const char* what;
+        ValueMap keys;
+        std::vector<int> areas;
+        std::vector<int> kills;
+        std::vector<bool> endings;
+    };
+    const std::vector<bool> none = {false, false, false, false};
+    const Case cases[] = {
+        {"empty arrays",
+         {{"_areaOpenState", Value(ValueArray{})}, {"_killNums", Value(ValueArray{})}},
+         {2, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         {0, 0, 0},
+         none},
+        {"shorter arrays",
+         {{"_areaOpenState", Value(ints({4, 3}))},
+          {"_killNums", Value(ints({6}))},
+          {"_viewEnding", Value(bools({true}))}},
+         {4, 3, 0, 0, 0, 0, 0, 0, 0, 0},
+         {6, 0, 0},
+         {true, false, false, false}},
+        {"longer arrays",
+         {{"_areaOpenState", Value(ints({4, 4, 4, 4, 4, 4, 4, 4, 4, 3, 1, 1}))},
+          {"_killNums", Value(ints({1, 2, 3, 4, 5}))},
+          {"_viewEnding", Value(bools({false, true, false, true, true, true}))}},
+         {4, 4, 4, 4, 4, 4, 4, 4, 4, 3},
+         {1, 2, 3},
+         {false, true, false, true}},
+    };
+    for (const auto& c : cases) {
+        DataManager::resetInstanceForTesting();
+        loadSave(c.keys);
+        EXPECT_EQ(areaStates(), c.areas) << c.what;
+        EXPECT_EQ(killNums(), c.kills) << c.what;
+        EXPECT_EQ(viewedEndings(), c.endings) << c.what;
+
+        dm().save();
+        ValueMap written = readSave();
+        EXPECT_EQ(written["_areaOpenState"].asArray().size(), 10u) << c.what;
+        EXPECT_EQ(written["_killNums"].asArray().size(), 3u) << c.what;
+        EXPECT_EQ(written["_viewEnding"].asArray().size(), 4u) << c.what;
+    }
+}
+
+TEST_F(SaveFile, KeysOfTheWrongTypeReadThroughConversions) {
+    loadSave({
+        {"_openingFlg", Value(2)},                   // integer as flag: not 0
+        {"_exp", Value("7")},                        // decimal text
+        {"_couponNum", Value(true)},                 // flag as integer
+        {"_viewEnding", Value(ints({1, 0, 5, 0}))},  // integers as flags
+        {"_killNums", Value(ValueArray{Value("4"), Value(true), Value(2.9)})},
+        {"_mobNums", Value(3)},            // not an array: no entries
+        {"_areaOpenState", Value("4,4")},  // not an array: the reset stays
+    });
+    EXPECT_TRUE(dm().getOpeningFlg());
+    EXPECT_EQ(dm().getFormatExpNum(), "18/25");
+    EXPECT_EQ(dm().getCouponNum(), 1);
+    EXPECT_EQ(viewedEndings(), (std::vector<bool>{true, false, true, false}));
+    EXPECT_EQ(killNums(), (std::vector<int>{4, 1, 2}));
+    EXPECT_TRUE(dm().getMobNums().empty());
+    EXPECT_EQ(areaStates()[0], 2);
+
+    // Written back with the declared types.
+    dm().save();
+    ValueMap written = readSave();
+    EXPECT_EQ(written["_openingFlg"], Value(true));
+    EXPECT_EQ(written["_exp"], Value(7));
+    EXPECT_EQ(written["_viewEnding"], Value(bools({true, false, true, false})));
+    EXPECT_EQ(written["_killNums"], Value(ints({4, 1, 2})));
+}
+
+TEST_F(SaveFile, LoadSeesTheNewestSave) {
+    dm().load();
+    endTutorial();
+    dm().addCouponNum(1);
+    dm().save();
+    dm().addCouponNum(2);
+    dm().save();
+    dm().addCouponNum(4);  // never saved
+    dm().load();           // no wait in between: load itself waits for the writer
+    EXPECT_EQ(dm().getCouponNum(), 3);
+}
+
+// Fails one system call of the durable replacement, as a full disk or a dying device would.
+class FaultyIo : public engine::FileIo {
+  public:
+    enum class Fail { Write, ShortWriteThenFull, Fsync, Rename };
+    explicit FaultyIo(Fail fail) : fail_(fail) {}
+    long write(int fd, const char* data, unsigned long size) override {
+        if (fail_ == Fail::Write || (fail_ == Fail::ShortWriteThenFull && wrote_)) {
+            errno = ENOSPC;
+            return -1;
+        }
+        if (fail_ == Fail::ShortWriteThenFull) {
+            wrote_ = true;
+            return FileIo::write(fd, data, size / 2);
+        }
+        return FileIo::write(fd, data, size);
+    }
+    int fsync(int fd) override {
+        if (fail_ == Fail::Fsync) {
+            errno = EIO;
+            return -1;
+        }
+        return FileIo::fsync(fd);
+    }
+    int rename(const char* from, const char* to) override {
+        if (fail_ == Fail::Rename) {
+            errno = EXDEV;
+            return -1;
+        }
+        return FileIo::rename(from, to);
+    }
+
+  private:
+    Fail fail_;
+    bool wrote_ = false;
+};
+
+TEST_F(SaveFile, AFailedSaveKeepsTheOldFileAndTheGame) {
+    const std::pair<FaultyIo::Fail, const char*> faults[] = {
+        {FaultyIo::Fail::Write, "write"},
+        {FaultyIo::Fail::ShortWriteThenFull, "short write"},
+        {FaultyIo::Fail::Fsync, "fsync"},
+        {FaultyIo::Fail::Rename, "rename"},
+    };
+    dm().load();
+    endTutorial();
+    dm().addCouponNum(2);
+    dm().save();
+    ASSERT_TRUE(dm().waitForSaves());
+    const std::string before = readWholeFile(savePath());
+
+    for (const auto& [fail, what] : faults) {
+        dm().addCouponNum(1);
+        FaultyIo io(fail);
+        LogCapture log;
+        engine::setFileIoForTesting(&io);
+        dm().save();
+        bool saved = dm().waitForSaves();
+        engine::setFileIoForTesting(nullptr);
+
+        EXPECT_FALSE(saved) << what;
+        EXPECT_EQ(readWholeFile(savePath()), before) << what;
+        EXPECT_EQ(filesIn(saves.path()), std::set<std::string>{"data.plist"}) << what;
+        EXPECT_EQ(log.count("save failed"), 1) << what;
+    }
+    // Memory kept every change; the next good save writes it all.
+    EXPECT_EQ(dm().getCouponNum(), 6);
+    dm().save();
+    EXPECT_EQ(readSave()["_couponNum"], Value(6));
+}
+
+TEST_F(SaveFile, AnUnreadableSaveIsMovedAsideAndANewGameStarts) {
+    std::string deep;
+    for (int i = 0; i < 40; ++i) {
+        deep += "<array>";
+    }
+    const std::pair<const char*, std::string> damaged[] = {
+        {"not a property list", "\x01\x02 garbage \xff"},
+        {"torn in the middle", engine::Plist::toXml(Value(fullSave())).substr(0, 300)},
+        {"root is an array", engine::Plist::toXml(Value(ints({1, 2, 3})))},
+        {"nested too deep", "<?xml version=\"1.0\"?><plist version=\"1.0\">" + deep},
+        {"over the size limit", std::string(engine::Plist::kMaxFileBytes + 1, ' ')},
+    };
+    for (const auto& [what, content] : damaged) {
+        DataManager::resetInstanceForTesting();
+        std::filesystem::remove_all(saves.path());
+        std::filesystem::create_directories(saves.path());
+        clock->advance(1);
+        const std::string aside = savePath() + engine::format(".bad-%d", clock->now());
+        writeWholeFile(savePath(), content);
+
+        LogCapture log;
+        dm().load();
+        EXPECT_EQ(log.count("kept as"), 1) << what;
+        EXPECT_FALSE(saveExists()) << what;
+        ASSERT_TRUE(engine::FileUtils::isFileExist(aside)) << what;
+        EXPECT_EQ(readWholeFile(aside), content) << what;
+        EXPECT_EQ(areaStates(), (std::vector<int>{2, 0, 0, 0, 0, 0, 0, 0, 0, 0})) << what;
+        EXPECT_EQ(dm().getTutorialState(), 0) << what;
+
+        // The new game's first save leaves the damaged copy alone.
+        endTutorial();
+        dm().save();
+        EXPECT_EQ(readSave().size(), 20u) << what;
+        EXPECT_EQ(readWholeFile(aside), content) << what;
+    }
+}
+
+TEST_F(SaveFile, TwoDamagedSavesInOneSecondAreBothKept) {
+    const std::string aside = savePath() + engine::format(".bad-%d", kStart);
+    LogCapture log;
+    writeWholeFile(savePath(), "first");
+    dm().load();
+    writeWholeFile(savePath(), "second");
+    dm().load();
+    EXPECT_EQ(readWholeFile(aside), "first");
+    EXPECT_EQ(readWholeFile(aside + "-1"), "second");
+    EXPECT_EQ(log.count("kept as"), 2);
+}
+
+}  // namespace
+}  // namespace state_test
