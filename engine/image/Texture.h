@@ -12,7 +12,7 @@ namespace engine {
 // A picture the renderer can draw. The CPU pixels stay until the renderer has uploaded them;
 // headless runs never upload, so sizes and pixels are always known.
 class Texture {
-public:
+  public:
     Texture(std::string name, Image image);
 
     const std::string& name() const { return name_; }
@@ -28,7 +28,7 @@ public:
     // The renderer's handle (0 until uploaded). Owned by the renderer.
     uint32_t gpuHandle = 0;
 
-private:
+  private:
     std::string name_;
     int width_ = 0;
     int height_ = 0;

@@ -8,9 +8,9 @@
 
 namespace engine {
 
-// Textures by asset name, loaded once.
+// Textures by asset name, loaded once. Drawing thread only.
 class TextureCache {
-public:
+  public:
     static TextureCache& shared();
 
     // The texture of an asset file; nullptr and one log line when it is missing or cannot be
@@ -23,7 +23,7 @@ public:
     void remove(const std::string& name);
     void clear();
 
-private:
+  private:
     std::map<std::string, std::shared_ptr<Texture>> textures_;
 };
 

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/base/Geometry.h"
 #include "engine/image/Image.h"
@@ -27,13 +28,33 @@ struct RenderedText {
     Size contentSize;  // in points; the dimensions when fixed
 };
 
+// One laid-out line. `origin` is the top-left corner of the line inside the box, in pixels,
+// y growing downwards (image rows).
+struct TextLine {
+    std::string text;
+    float width = 0;
+    Vec2 origin;
+};
+
+struct TextLayout {
+    std::vector<TextLine> lines;
+    float lineHeight = 0;  // distance between the tops of two lines
+    Size contentSize;      // the box: the dimensions where fixed, else what the lines need
+};
+
 // Lays out and rasterises text. Wrapping breaks between any two CJK characters and at spaces
 // in Latin text, treats U+3000 as a full-width character that wraps like any other, and
 // honours line breaks in the text.
 class TextRenderer {
-public:
+  public:
     // Nothing and one log line when the font cannot be opened.
     static std::optional<RenderedText> render(std::string_view utf8, const TextStyle& style);
+    // The layout render() draws, without drawing it.
+    static std::optional<TextLayout> layout(std::string_view utf8, const TextStyle& style);
+
+    // The font that an empty fontFile selects: an absolute path and the face inside a
+    // collection. Defaults to WenQuanYi Micro Hei from Debian's fonts-wqy-microhei.
+    static void setSystemFont(std::string path, int faceIndex);
 };
 
 }  // namespace engine

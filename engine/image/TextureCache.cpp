@@ -1,0 +1,54 @@
+#include "engine/image/TextureCache.h"
+
+#include "engine/base/FileUtils.h"
+#include "engine/base/Log.h"
+
+namespace engine {
+
+TextureCache& TextureCache::shared() {
+    static TextureCache cache;
+    return cache;
+}
+
+std::shared_ptr<Texture> TextureCache::load(const std::string& name) {
+    if (auto found = find(name)) {
+        return found;
+    }
+    // A failure is not remembered: a picture may appear later (downloaded adverts).
+    std::string path = FileUtils::fullPathForFilename(name);
+    if (path.empty()) {
+        logWarning("texture %s: file not found", name.c_str());
+        return nullptr;
+    }
+    auto bytes = FileUtils::readFile(path, kMaxEncodedImageBytes);
+    if (!bytes) {
+        logWarning("texture %s: file cannot be read", name.c_str());
+        return nullptr;
+    }
+    auto image = decodeImage(*bytes, name);
+    if (!image) {
+        return nullptr;  // decodeImage logged why
+    }
+    return add(name, std::move(*image));
+}
+
+std::shared_ptr<Texture> TextureCache::add(const std::string& name, Image image) {
+    auto texture = std::make_shared<Texture>(name, std::move(image));
+    textures_[name] = texture;
+    return texture;
+}
+
+std::shared_ptr<Texture> TextureCache::find(const std::string& name) const {
+    auto it = textures_.find(name);
+    return it == textures_.end() ? nullptr : it->second;
+}
+
+void TextureCache::remove(const std::string& name) {
+    textures_.erase(name);
+}
+
+void TextureCache::clear() {
+    textures_.clear();
+}
+
+}  // namespace engine

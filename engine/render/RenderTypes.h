@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/base/Geometry.h"
+#include "engine/image/Image.h"
+#include "engine/platform/Window.h"
+
+namespace engine {
+
+// GL blend factors for the colour channels (GL enum values, as particle files carry them).
+// Alpha always composites "over", so offscreen targets end up premultiplied.
+struct BlendFunc {
+    uint32_t src = 0x0302;  // GL_SRC_ALPHA
+    uint32_t dst = 0x0303;  // GL_ONE_MINUS_SRC_ALPHA
+    bool operator==(const BlendFunc&) const = default;
+
+    // Pictures with straight alpha (everything decoded from files, rendered text).
+    static constexpr BlendFunc alpha() { return {0x0302, 0x0303}; }
+    // Premultiplied pictures (offscreen targets).
+    static constexpr BlendFunc premultiplied() { return {1, 0x0303}; }
+    static constexpr BlendFunc additive() { return {0x0302, 1}; }
+};
+
+// What part of the design plane a frame shows and on how many pixels.
+struct FrameView {
+    Rect visible;        // in design points, y up
+    PixelSize viewport;  // pixels of the framebuffer it fills
+};
+
+// The design rectangle seen when a design of `design` points is scaled uniformly to cover a
+// `window` of pixels and the overflow is cropped equally on both sides.
+Rect coverVisibleRect(Size design, PixelSize window);
+
+// Counters of one frame, for benchmarks and tests.
+struct RenderStats {
+    int drawCalls = 0;
+    int quads = 0;
+    int textureUploads = 0;
+    int clips = 0;
+    int targets = 0;
+};
+
+}  // namespace engine

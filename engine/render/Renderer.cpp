@@ -1,0 +1,706 @@
+#include "engine/render/Renderer.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include "engine/base/Log.h"
+
+namespace engine {
+
+namespace {
+
+// Quads per draw call at most; keeps indices within 16 bits, which GLES 2 requires.
+constexpr int kMaxQuads = 4096;
+
+constexpr GLuint kPosition = 0;
+constexpr GLuint kTexCoord = 1;
+constexpr GLuint kColor = 2;
+
+// The shaders are written once in GLSL ES 1.00 terms; each profile gets a header that maps
+// the few words that differ.
+const char* vertexHeader(GlProfile profile) {
+    switch (profile) {
+        case GlProfile::Gles2:
+            return "#version 100\n";
+        case GlProfile::Gl21:
+            return "#version 120\n";
+        case GlProfile::Gl33Core:
+            return "#version 330 core\n#define attribute in\n#define varying out\n";
+    }
+    return "";
+}
+
+const char* fragmentHeader(GlProfile profile) {
+    switch (profile) {
+        case GlProfile::Gles2:
+            return "#version 100\nprecision mediump float;\n"
+                   "#define TEXTURE texture2D\n#define FRAG_COLOR gl_FragColor\n";
+        case GlProfile::Gl21:
+            return "#version 120\n#define TEXTURE texture2D\n#define FRAG_COLOR gl_FragColor\n";
+        case GlProfile::Gl33Core:
+            return "#version 330 core\n#define varying in\n#define TEXTURE texture\n"
+                   "out vec4 fragColor;\n#define FRAG_COLOR fragColor\n";
+    }
+    return "";
+}
+
+const char* const kVertexBody = R"(
+attribute vec2 a_position;
+attribute vec2 a_texCoord;
+attribute vec4 a_color;
+uniform vec4 u_view;
+varying vec2 v_texCoord;
+varying vec4 v_color;
+void main() {
+    gl_Position = vec4(a_position * u_view.xy + u_view.zw, 0.0, 1.0);
+    v_texCoord = a_texCoord;
+    v_color = a_color;
+}
+)";
+
+const char* const kDrawBody = R"(
+uniform sampler2D u_texture;
+varying vec2 v_texCoord;
+varying vec4 v_color;
+void main() {
+    FRAG_COLOR = TEXTURE(u_texture, v_texCoord) * v_color;
+}
+)";
+
+// Only the stencil picture's own alpha decides; colour writes are off while it draws.
+const char* const kAlphaTestBody = R"(
+uniform sampler2D u_texture;
+uniform float u_threshold;
+varying vec2 v_texCoord;
+varying vec4 v_color;
+void main() {
+    vec4 texel = TEXTURE(u_texture, v_texCoord);
+    if (texel.a <= u_threshold) {
+        discard;
+    }
+    FRAG_COLOR = texel * v_color;
+}
+)";
+
+uint8_t toByte(float unit) {
+    return static_cast<uint8_t>(std::lround(std::clamp(unit, 0.0f, 1.0f) * 255.0f));
+}
+
+bool isPremultiplied(BlendFunc blend) {
+    return blend.src == GL_ONE;
+}
+
+// Vertex colour for a tint and opacity, in the alpha convention of the blend.
+void vertexColor(Color3B tint, float opacity, BlendFunc blend, uint8_t (&out)[4]) {
+    float o = std::clamp(opacity, 0.0f, 1.0f);
+    float k = isPremultiplied(blend) ? o : 1.0f;
+    out[0] = toByte(tint.r / 255.0f * k);
+    out[1] = toByte(tint.g / 255.0f * k);
+    out[2] = toByte(tint.b / 255.0f * k);
+    out[3] = toByte(o);
+}
+
+GLuint compileShader(const GlFunctions& gl, GLenum kind, const char* header, const char* body) {
+    GLuint shader = gl.CreateShader(kind);
+    const char* sources[2] = {header, body};
+    gl.ShaderSource(shader, 2, sources, nullptr);
+    gl.CompileShader(shader);
+    GLint ok = 0;
+    gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char info[1024] = {};
+        gl.GetShaderInfoLog(shader, sizeof info, nullptr, info);
+        logError("render: shader does not compile: %s", info);
+        gl.DeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+}  // namespace
+
+std::unique_ptr<Renderer> Renderer::create(const Window& window) {
+    std::unique_ptr<Renderer> renderer(new Renderer());
+    if (!renderer->init(window)) {
+        return nullptr;
+    }
+    return renderer;
+}
+
+bool Renderer::buildProgram(Program& program, const char* fragmentBody) {
+    const GlFunctions& gl = *gl_;
+    GLuint vs = compileShader(gl, GL_VERTEX_SHADER, vertexHeader(profile_), kVertexBody);
+    GLuint fs = compileShader(gl, GL_FRAGMENT_SHADER, fragmentHeader(profile_), fragmentBody);
+    if (vs == 0 || fs == 0) {
+        if (vs != 0) {
+            gl.DeleteShader(vs);
+        }
+        if (fs != 0) {
+            gl.DeleteShader(fs);
+        }
+        return false;
+    }
+    GLuint id = gl.CreateProgram();
+    gl.AttachShader(id, vs);
+    gl.AttachShader(id, fs);
+    gl.BindAttribLocation(id, kPosition, "a_position");
+    gl.BindAttribLocation(id, kTexCoord, "a_texCoord");
+    gl.BindAttribLocation(id, kColor, "a_color");
+    gl.LinkProgram(id);
+    gl.DeleteShader(vs);
+    gl.DeleteShader(fs);
+    GLint ok = 0;
+    gl.GetProgramiv(id, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char info[1024] = {};
+        gl.GetProgramInfoLog(id, sizeof info, nullptr, info);
+        logError("render: shader program does not link: %s", info);
+        gl.DeleteProgram(id);
+        return false;
+    }
+    program.id = id;
+    program.view = gl.GetUniformLocation(id, "u_view");
+    program.texture = gl.GetUniformLocation(id, "u_texture");
+    program.threshold = gl.GetUniformLocation(id, "u_threshold");
+    gl.UseProgram(id);
+    gl.Uniform1i(program.texture, 0);
+    return true;
+}
+
+bool Renderer::init(const Window& window) {
+    gl_ = std::make_shared<const GlFunctions>(window.gl());
+    profile_ = window.profile();
+    const GlFunctions& gl = *gl_;
+    if (profile_ == GlProfile::Gl33Core) {
+        gl.GenVertexArrays(1, &vao_);
+        gl.BindVertexArray(vao_);
+    }
+    if (!buildProgram(draw_, kDrawBody) || !buildProgram(alphaTest_, kAlphaTestBody)) {
+        logError("render: no renderer on this %s context", profileName(profile_));
+        return false;
+    }
+    boundProgram_ = alphaTest_.id;
+
+    std::vector<uint16_t> indices(static_cast<size_t>(kMaxQuads) * 6);
+    for (int q = 0; q < kMaxQuads; ++q) {
+        auto base = static_cast<uint16_t>(q * 4);
+        uint16_t quad[6] = {base,
+                            static_cast<uint16_t>(base + 1),
+                            static_cast<uint16_t>(base + 2),
+                            static_cast<uint16_t>(base + 2),
+                            static_cast<uint16_t>(base + 1),
+                            static_cast<uint16_t>(base + 3)};
+        std::copy(quad, quad + 6, indices.begin() + q * 6);
+    }
+    gl.GenBuffers(1, &indexBuffer_);
+    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
+    gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * 2),
+                  indices.data(), GL_STATIC_DRAW);
+    gl.GenBuffers(1, &vertexBuffer_);
+    gl.BindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+    gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(Vertex) * kMaxQuads * 4), nullptr,
+                  GL_STREAM_DRAW);
+    gl.EnableVertexAttribArray(kPosition);
+    gl.EnableVertexAttribArray(kTexCoord);
+    gl.EnableVertexAttribArray(kColor);
+    gl.VertexAttribPointer(kPosition, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                           reinterpret_cast<const void*>(offsetof(Vertex, x)));
+    gl.VertexAttribPointer(kTexCoord, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                           reinterpret_cast<const void*>(offsetof(Vertex, u)));
+    gl.VertexAttribPointer(kColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex),
+                           reinterpret_cast<const void*>(offsetof(Vertex, r)));
+
+    const uint8_t white[4] = {255, 255, 255, 255};
+    gl.GenTextures(1, &white_);
+    gl.BindTexture(GL_TEXTURE_2D, white_);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+
+    vertices_.reserve(static_cast<size_t>(kMaxQuads) * 4);
+    GLenum error = gl.GetError();
+    if (error != GL_NO_ERROR) {
+        logError("render: GL error 0x%x while setting up", error);
+        return false;
+    }
+    return true;
+}
+
+Renderer::~Renderer() {
+    if (!gl_) {
+        return;
+    }
+    const GlFunctions& gl = *gl_;
+    for (auto& entry : uploaded_) {
+        if (auto texture = entry.texture.lock()) {
+            texture->gpuHandle = 0;  // a later renderer uploads it afresh
+        }
+        gl.DeleteTextures(1, &entry.name);
+    }
+    gl.DeleteTextures(1, &white_);
+    gl.DeleteBuffers(1, &vertexBuffer_);
+    gl.DeleteBuffers(1, &indexBuffer_);
+    if (draw_.id != 0) {
+        gl.DeleteProgram(draw_.id);
+    }
+    if (alphaTest_.id != 0) {
+        gl.DeleteProgram(alphaTest_.id);
+    }
+    if (vao_ != 0) {
+        gl.DeleteVertexArrays(1, &vao_);
+    }
+}
+
+void Renderer::applyView(const FrameView& view) {
+    const GlFunctions& gl = *gl_;
+    gl.Viewport(0, 0, view.viewport.width, view.viewport.height);
+    float w = view.visible.size.width > 0 ? view.visible.size.width : 1;
+    float h = view.visible.size.height > 0 ? view.visible.size.height : 1;
+    viewUniform_[0] = 2.0f / w;
+    viewUniform_[1] = 2.0f / h;
+    viewUniform_[2] = -1.0f - view.visible.origin.x * viewUniform_[0];
+    viewUniform_[3] = -1.0f - view.visible.origin.y * viewUniform_[1];
+    ++viewVersion_;
+}
+
+void Renderer::beginFrame(const FrameView& view, Color4B clear) {
+    const GlFunctions& gl = *gl_;
+    levels_.clear();
+    levels_.push_back({0, view, 0, false});
+    vertices_.clear();
+    mode_ = Mode::Draw;
+    stats_ = {};
+    if (vao_ != 0) {
+        gl.BindVertexArray(vao_);
+    }
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.BindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
+    gl.ActiveTexture(GL_TEXTURE0);
+    gl.Disable(GL_DEPTH_TEST);
+    gl.Disable(GL_CULL_FACE);
+    gl.Disable(GL_SCISSOR_TEST);
+    gl.Disable(GL_STENCIL_TEST);
+    gl.Enable(GL_BLEND);
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.StencilMask(0xFF);
+    gl.ClearStencil(0);
+    gl.ClearColor(clear.r / 255.0f, clear.g / 255.0f, clear.b / 255.0f, clear.a / 255.0f);
+    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    applyView(view);
+}
+
+void Renderer::endFrame() {
+    flush();
+    if (levels_.size() != 1 || levels_.back().clipDepth != 0 || levels_.back().stencilling) {
+        logError("render: frame ended with %zu targets and %d clips still open", levels_.size() - 1,
+                 levels_.empty() ? 0 : levels_.back().clipDepth);
+    }
+    lastStats_ = stats_;
+    sweepTextures();
+}
+
+uint32_t Renderer::textureName(const std::shared_ptr<Texture>& texture) {
+    if (!texture) {
+        return 0;
+    }
+    if (texture->gpuHandle != 0) {
+        return texture->gpuHandle;
+    }
+    const Image* pixels = texture->pixels();
+    if (pixels == nullptr || pixels->width <= 0 || pixels->height <= 0 ||
+        pixels->rgba.size() < static_cast<size_t>(pixels->width) * pixels->height * 4) {
+        if (warned_.insert(texture->name()).second) {
+            logError("render: texture '%s' has no pixels to upload", texture->name().c_str());
+        }
+        return 0;
+    }
+    const GlFunctions& gl = *gl_;
+    GLuint name = 0;
+    gl.GenTextures(1, &name);
+    gl.BindTexture(GL_TEXTURE_2D, name);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pixels->width, pixels->height, 0, GL_RGBA,
+                  GL_UNSIGNED_BYTE, pixels->rgba.data());
+    texture->gpuHandle = name;
+    uploaded_.push_back({texture, name});
+    ++stats_.textureUploads;
+    return name;
+}
+
+void Renderer::sweepTextures() {
+    auto dead = std::remove_if(uploaded_.begin(), uploaded_.end(), [this](const Uploaded& entry) {
+        if (!entry.texture.expired()) {
+            return false;
+        }
+        gl_->DeleteTextures(1, &entry.name);
+        return true;
+    });
+    uploaded_.erase(dead, uploaded_.end());
+}
+
+void Renderer::pushQuad(uint32_t texture, BlendFunc blend, const Vertex (&v)[4]) {
+    if (!vertices_.empty() &&
+        (texture != batchTexture_ || blend != batchBlend_ || mode_ != batchMode_ ||
+         vertices_.size() >= static_cast<size_t>(kMaxQuads) * 4)) {
+        flush();
+    }
+    batchTexture_ = texture;
+    batchBlend_ = blend;
+    batchMode_ = mode_;
+    vertices_.insert(vertices_.end(), v, v + 4);
+    ++stats_.quads;
+}
+
+void Renderer::flush() {
+    if (vertices_.empty()) {
+        return;
+    }
+    const GlFunctions& gl = *gl_;
+    Program& program = batchMode_ == Mode::StencilAlphaTest ? alphaTest_ : draw_;
+    if (boundProgram_ != program.id) {
+        gl.UseProgram(program.id);
+        boundProgram_ = program.id;
+    }
+    if (program.viewVersion != viewVersion_) {
+        gl.Uniform4f(program.view, viewUniform_[0], viewUniform_[1], viewUniform_[2],
+                     viewUniform_[3]);
+        program.viewVersion = viewVersion_;
+    }
+    if (batchMode_ == Mode::StencilAlphaTest) {
+        gl.Uniform1f(program.threshold, threshold_);
+    }
+    gl.BindTexture(GL_TEXTURE_2D, batchTexture_);
+    gl.BlendFuncSeparate(batchBlend_.src, batchBlend_.dst, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    auto bytes = static_cast<GLsizeiptr>(vertices_.size() * sizeof(Vertex));
+    // Orphaning the buffer lets the driver hand out fresh storage instead of waiting for the
+    // previous draw to finish reading it.
+    gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(Vertex) * kMaxQuads * 4), nullptr,
+                  GL_STREAM_DRAW);
+    gl.BufferSubData(GL_ARRAY_BUFFER, 0, bytes, vertices_.data());
+    gl.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(vertices_.size() / 4 * 6), GL_UNSIGNED_SHORT,
+                    nullptr);
+    ++stats_.drawCalls;
+    vertices_.clear();
+}
+
+void Renderer::drawTexturedQuad(const std::shared_ptr<Texture>& texture, const Vec2 (&corners)[4],
+                                const Vec2 (&uv)[4], Color4B color, BlendFunc blend) {
+    uint32_t name = textureName(texture);
+    if (name == 0) {
+        return;
+    }
+    Vertex v[4];
+    for (int i = 0; i < 4; ++i) {
+        v[i] = {corners[i].x, corners[i].y, uv[i].x, uv[i].y, color.r, color.g, color.b, color.a};
+    }
+    pushQuad(name, blend, v);
+}
+
+void Renderer::drawSprite(const std::shared_ptr<Texture>& texture, const SpriteQuad& q) {
+    uint32_t name = textureName(texture);
+    if (name == 0) {
+        return;
+    }
+    auto w = static_cast<float>(std::max(1, texture->pixelsWide()));
+    auto h = static_cast<float>(std::max(1, texture->pixelsHigh()));
+    Rect src = q.source;
+    if (src.size.width <= 0 || src.size.height <= 0) {
+        src = {0, 0, w, h};
+    }
+    float u0 = src.minX() / w;
+    float u1 = src.maxX() / w;
+    float vTop = src.minY() / h;
+    float vBottom = src.maxY() / h;
+    if (q.flipX) {
+        std::swap(u0, u1);
+    }
+    if (q.flipY) {
+        std::swap(vTop, vBottom);
+    }
+    uint8_t c[4];
+    vertexColor(q.tint, q.opacity, q.blend, c);
+    const Rect& r = q.rect;
+    Vec2 p[4] = {q.transform.apply({r.minX(), r.minY()}), q.transform.apply({r.maxX(), r.minY()}),
+                 q.transform.apply({r.minX(), r.maxY()}), q.transform.apply({r.maxX(), r.maxY()})};
+    Vertex v[4] = {{p[0].x, p[0].y, u0, vBottom, c[0], c[1], c[2], c[3]},
+                   {p[1].x, p[1].y, u1, vBottom, c[0], c[1], c[2], c[3]},
+                   {p[2].x, p[2].y, u0, vTop, c[0], c[1], c[2], c[3]},
+                   {p[3].x, p[3].y, u1, vTop, c[0], c[1], c[2], c[3]}};
+    pushQuad(name, q.blend, v);
+}
+
+void Renderer::drawNineSlice(const std::shared_ptr<Texture>& texture, const NineSliceQuad& q) {
+    uint32_t name = textureName(texture);
+    if (name == 0) {
+        return;
+    }
+    auto tw = static_cast<float>(std::max(1, texture->pixelsWide()));
+    auto th = static_cast<float>(std::max(1, texture->pixelsHigh()));
+    Rect src = q.source;
+    if (src.size.width <= 0 || src.size.height <= 0) {
+        src = {0, 0, tw, th};
+    }
+    // Centre clamped into the source so that hostile insets cannot fold the picture over.
+    float cx0 = std::clamp(q.centre.minX(), 0.0f, src.size.width);
+    float cx1 = std::clamp(q.centre.maxX(), cx0, src.size.width);
+    float cy0 = std::clamp(q.centre.minY(), 0.0f, src.size.height);
+    float cy1 = std::clamp(q.centre.maxY(), cy0, src.size.height);
+    float left = cx0;
+    float right = src.size.width - cx1;
+    float top = cy0;
+    float bottom = src.size.height - cy1;
+    // Too small for its corners: shrink them in proportion, as a picture scaled down would.
+    float sx = left + right > q.size.width && left + right > 0 ? q.size.width / (left + right) : 1;
+    float sy =
+        top + bottom > q.size.height && top + bottom > 0 ? q.size.height / (top + bottom) : 1;
+    const float xs[4] = {0, left * sx, q.size.width - right * sx, q.size.width};
+    const float ys[4] = {0, bottom * sy, q.size.height - top * sy, q.size.height};  // y up
+    const float us[4] = {src.minX() / tw, (src.minX() + cx0) / tw, (src.minX() + cx1) / tw,
+                         src.maxX() / tw};
+    const float vs[4] = {src.maxY() / th, (src.minY() + cy1) / th, (src.minY() + cy0) / th,
+                         src.minY() / th};
+    uint8_t c[4];
+    vertexColor(q.tint, q.opacity, q.blend, c);
+    for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col) {
+            if (xs[col + 1] <= xs[col] || ys[row + 1] <= ys[row]) {
+                continue;
+            }
+            Vec2 p[4] = {q.transform.apply({xs[col], ys[row]}),
+                         q.transform.apply({xs[col + 1], ys[row]}),
+                         q.transform.apply({xs[col], ys[row + 1]}),
+                         q.transform.apply({xs[col + 1], ys[row + 1]})};
+            Vertex v[4] = {{p[0].x, p[0].y, us[col], vs[row], c[0], c[1], c[2], c[3]},
+                           {p[1].x, p[1].y, us[col + 1], vs[row], c[0], c[1], c[2], c[3]},
+                           {p[2].x, p[2].y, us[col], vs[row + 1], c[0], c[1], c[2], c[3]},
+                           {p[3].x, p[3].y, us[col + 1], vs[row + 1], c[0], c[1], c[2], c[3]}};
+            pushQuad(name, q.blend, v);
+        }
+    }
+}
+
+void Renderer::drawRect(const ColorQuad& q) {
+    uint8_t c[4];
+    vertexColor({q.color.r, q.color.g, q.color.b}, q.opacity * (q.color.a / 255.0f), q.blend, c);
+    const Rect& r = q.rect;
+    Vec2 p[4] = {q.transform.apply({r.minX(), r.minY()}), q.transform.apply({r.maxX(), r.minY()}),
+                 q.transform.apply({r.minX(), r.maxY()}), q.transform.apply({r.maxX(), r.maxY()})};
+    Vertex v[4];
+    for (int i = 0; i < 4; ++i) {
+        v[i] = {p[i].x, p[i].y, 0.5f, 0.5f, c[0], c[1], c[2], c[3]};
+    }
+    pushQuad(white_, q.blend, v);
+}
+
+void Renderer::fullScreenStencilQuad() {
+    Mode saved = mode_;
+    mode_ = Mode::Stencil;
+    ColorQuad all;
+    all.rect = level().view.visible;
+    drawRect(all);
+    flush();
+    mode_ = saved;
+}
+
+int Renderer::clipDepth() const {
+    return levels_.empty() ? 0 : levels_.back().clipDepth;
+}
+
+void Renderer::pushClip(const ClipOptions& options) {
+    assert(!level().stencilling && "call endClipStencil() before pushing another clip");
+    if (level().stencilling) {
+        endClipStencil();
+    }
+    flush();
+    const GlFunctions& gl = *gl_;
+    const auto n = static_cast<GLint>(level().clipDepth);
+    ++stats_.clips;
+    gl.Enable(GL_STENCIL_TEST);
+    gl.StencilMask(0xFF);
+    gl.ColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    // Pixels inside every enclosing clip hold n; the stencil picture lifts the ones it covers
+    // to n + 1 (or, inverted, drops them back from n + 1 after everything was lifted). The
+    // equality test makes overlapping stencil quads count once.
+    if (options.inverted) {
+        gl.StencilFunc(GL_EQUAL, n, 0xFF);
+        gl.StencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+        fullScreenStencilQuad();
+        gl.StencilFunc(GL_EQUAL, n + 1, 0xFF);
+        gl.StencilOp(GL_KEEP, GL_KEEP, GL_DECR);
+    } else {
+        gl.StencilFunc(GL_EQUAL, n, 0xFF);
+        gl.StencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+    }
+    threshold_ = options.alphaThreshold;
+    mode_ = options.alphaThreshold < 1 ? Mode::StencilAlphaTest : Mode::Stencil;
+    level().stencilling = true;
+}
+
+void Renderer::endClipStencil() {
+    if (!level().stencilling) {
+        logError("render: endClipStencil() without pushClip()");
+        return;
+    }
+    flush();
+    level().stencilling = false;
+    level().clipDepth += 1;
+    mode_ = Mode::Draw;
+    applyClipState();
+}
+
+void Renderer::popClip() {
+    if (level().stencilling) {
+        endClipStencil();
+    }
+    if (level().clipDepth == 0) {
+        logError("render: popClip() without a clip");
+        return;
+    }
+    flush();
+    const GlFunctions& gl = *gl_;
+    const auto depth = static_cast<GLint>(level().clipDepth);
+    if (depth == 1) {
+        gl.StencilMask(0xFF);
+        gl.Clear(GL_STENCIL_BUFFER_BIT);
+    } else {
+        gl.ColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        gl.StencilFunc(GL_EQUAL, depth, 0xFF);
+        gl.StencilOp(GL_KEEP, GL_KEEP, GL_DECR);
+        fullScreenStencilQuad();
+    }
+    level().clipDepth -= 1;
+    applyClipState();
+}
+
+void Renderer::applyClipState() {
+    const GlFunctions& gl = *gl_;
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    if (level().clipDepth == 0) {
+        gl.Disable(GL_STENCIL_TEST);
+        return;
+    }
+    gl.Enable(GL_STENCIL_TEST);
+    gl.StencilFunc(GL_EQUAL, level().clipDepth, 0xFF);
+    gl.StencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+}
+
+std::unique_ptr<RenderTarget> Renderer::createTarget(PixelSize size) {
+    return RenderTarget::create(gl_, size);
+}
+
+void Renderer::beginTarget(RenderTarget& target, const Rect& visible) {
+    assert(!level().stencilling && "offscreen targets cannot be part of a stencil picture");
+    flush();
+    const GlFunctions& gl = *gl_;
+    levels_.push_back({target.framebuffer(), {visible, target.size()}, 0, false});
+    mode_ = Mode::Draw;
+    gl.BindFramebuffer(GL_FRAMEBUFFER, target.framebuffer());
+    applyView(level().view);
+    gl.Disable(GL_STENCIL_TEST);
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.StencilMask(0xFF);
+    gl.ClearColor(0, 0, 0, 0);
+    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    ++stats_.targets;
+}
+
+void Renderer::endTarget() {
+    if (levels_.size() < 2) {
+        logError("render: endTarget() without beginTarget()");
+        return;
+    }
+    flush();
+    if (level().clipDepth != 0 || level().stencilling) {
+        logError("render: offscreen target ended with %d clips open", level().clipDepth);
+    }
+    levels_.pop_back();
+    gl_->BindFramebuffer(GL_FRAMEBUFFER, level().fbo);
+    applyView(level().view);
+    mode_ = Mode::Draw;
+    applyClipState();
+}
+
+void Renderer::drawTarget(const RenderTarget& target, const Rect& dest, float opacity) {
+    uint8_t c[4];
+    vertexColor({255, 255, 255}, opacity, BlendFunc::premultiplied(), c);
+    // Offscreen pictures are stored bottom row first, so v grows upwards with y.
+    Vertex v[4] = {{dest.minX(), dest.minY(), 0, 0, c[0], c[1], c[2], c[3]},
+                   {dest.maxX(), dest.minY(), 1, 0, c[0], c[1], c[2], c[3]},
+                   {dest.minX(), dest.maxY(), 0, 1, c[0], c[1], c[2], c[3]},
+                   {dest.maxX(), dest.maxY(), 1, 1, c[0], c[1], c[2], c[3]}};
+    pushQuad(target.colorTexture(), BlendFunc::premultiplied(), v);
+}
+
+void Renderer::drawTargetWaves(const RenderTarget& target, const Rect& dest,
+                               const WaveEffect& effect, float progress, float opacity) {
+    const float twoPi = 2.0f * std::numbers::pi_v<float>;
+    const float phase = twoPi * static_cast<float>(effect.waves) * std::clamp(progress, 0.0f, 1.0f);
+    auto offset = [&](Vec2 p) {
+        float u = dest.size.width > 0 ? (p.x - dest.minX()) / dest.size.width : 0;
+        float v = dest.size.height > 0 ? (p.y - dest.minY()) / dest.size.height : 0;
+        Vec2 d;
+        if (effect.vertical) {
+            d.y = effect.amplitude * std::sin(phase + twoPi * u);
+        }
+        if (effect.horizontal) {
+            d.x = effect.amplitude * std::sin(phase + twoPi * v);
+        }
+        return d;
+    };
+    drawTargetGrid(target, dest, effect.gridWidth, effect.gridHeight, offset, opacity);
+}
+
+void Renderer::drawTargetGrid(const RenderTarget& target, const Rect& dest, int columns, int rows,
+                              const std::function<Vec2(Vec2)>& offset, float opacity) {
+    const int gw = std::clamp(columns, 1, 256);
+    const int gh = std::clamp(rows, 1, 256);
+    // Corners are shared by neighbouring cells, so the distorted picture never cracks.
+    std::vector<Vec2> points(static_cast<size_t>(gw + 1) * (gh + 1));
+    for (int j = 0; j <= gh; ++j) {
+        for (int i = 0; i <= gw; ++i) {
+            Vec2 p{dest.minX() + dest.size.width * static_cast<float>(i) / gw,
+                   dest.minY() + dest.size.height * static_cast<float>(j) / gh};
+            points[static_cast<size_t>(j) * (gw + 1) + i] = p + offset(p);
+        }
+    }
+    uint8_t c[4];
+    vertexColor({255, 255, 255}, opacity, BlendFunc::premultiplied(), c);
+    auto at = [&](int i, int j) { return points[static_cast<size_t>(j) * (gw + 1) + i]; };
+    for (int j = 0; j < gh; ++j) {
+        for (int i = 0; i < gw; ++i) {
+            float u0 = static_cast<float>(i) / gw;
+            float u1 = static_cast<float>(i + 1) / gw;
+            float v0 = static_cast<float>(j) / gh;
+            float v1 = static_cast<float>(j + 1) / gh;
+            Vec2 p[4] = {at(i, j), at(i + 1, j), at(i, j + 1), at(i + 1, j + 1)};
+            Vertex quad[4] = {{p[0].x, p[0].y, u0, v0, c[0], c[1], c[2], c[3]},
+                              {p[1].x, p[1].y, u1, v0, c[0], c[1], c[2], c[3]},
+                              {p[2].x, p[2].y, u0, v1, c[0], c[1], c[2], c[3]},
+                              {p[3].x, p[3].y, u1, v1, c[0], c[1], c[2], c[3]}};
+            pushQuad(target.colorTexture(), BlendFunc::premultiplied(), quad);
+        }
+    }
+}
+
+Image Renderer::readPixels() {
+    flush();
+    const Level& current = levels_.empty() ? Level{} : levels_.back();
+    Image image =
+        readFramebuffer(*gl_, 0, 0, current.view.viewport.width, current.view.viewport.height);
+    if (current.fbo == 0) {
+        for (size_t i = 3; i < image.rgba.size(); i += 4) {
+            image.rgba[i] = 255;
+        }
+    }
+    return image;
+}
+
+}  // namespace engine

@@ -1,0 +1,191 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/base/Geometry.h"
+#include "engine/image/Image.h"
+#include "engine/image/Texture.h"
+#include "engine/platform/GlFunctions.h"
+#include "engine/platform/Window.h"
+#include "engine/render/RenderTarget.h"
+#include "engine/render/RenderTypes.h"
+
+namespace engine {
+
+// A textured quad: `rect` in the node's own space (y up), drawn through `transform` into
+// design space.
+struct SpriteQuad {
+    Rect rect;
+    Rect source;  // texture pixels, origin top left; an empty size takes the whole texture
+    AffineTransform transform;
+    Color3B tint;
+    float opacity = 1;  // 0 to 1, already multiplied down the tree
+    bool flipX = false;
+    bool flipY = false;
+    BlendFunc blend = BlendFunc::alpha();
+};
+
+// A picture stretched by its centre: the corners keep their size, the edges stretch along
+// one axis, the centre along both.
+struct NineSliceQuad {
+    Size size;    // drawn size, node space
+    Rect source;  // texture pixels, origin top left; an empty size takes the whole texture
+    Rect centre;  // the stretchable part, in pixels of `source`, origin its top left
+    AffineTransform transform;
+    Color3B tint;
+    float opacity = 1;
+    BlendFunc blend = BlendFunc::alpha();
+};
+
+struct ColorQuad {
+    Rect rect;
+    AffineTransform transform;
+    Color4B color;
+    float opacity = 1;
+    BlendFunc blend = BlendFunc::alpha();
+};
+
+struct ClipOptions {
+    // A stencil pixel counts where its alpha (0 to 1) is above this; 1 or more counts the
+    // whole of every stencil quad.
+    float alphaThreshold = 1;
+    bool inverted = false;  // draw the content outside the stencil instead of inside
+};
+
+// The wave distortion of a grid node: the picture cut into a grid whose points swing on a
+// sine wave. Vertical displacement varies along x, horizontal along y; both travel through
+// `waves` full periods as the progress goes from 0 to 1.
+struct WaveEffect {
+    int gridWidth = 25;  // cells across
+    int gridHeight = 25;
+    int waves = 5;
+    float amplitude = 50;  // design points
+    bool horizontal = false;
+    bool vertical = true;
+};
+
+// The batched GL drawing interface. A frame is begun with the view it shows, filled with
+// quads (grouped into one draw call per run of equal texture, blend and mode), and ended.
+// Clips and offscreen targets nest. Drawing thread only; the window must outlive it.
+class Renderer {
+  public:
+    // Nothing and one log line when the shaders do not build on this context.
+    static std::unique_ptr<Renderer> create(const Window& window);
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    GlProfile profile() const { return profile_; }
+
+    void beginFrame(const FrameView& view, Color4B clear = {0, 0, 0, 255});
+    void endFrame();
+
+    // Uploads happen on first draw; nullptr textures and textures without pixels draw
+    // nothing (one log line for the latter).
+    void drawSprite(const std::shared_ptr<Texture>& texture, const SpriteQuad& quad);
+    void drawNineSlice(const std::shared_ptr<Texture>& texture, const NineSliceQuad& quad);
+    void drawRect(const ColorQuad& quad);
+    // A quad with four design-space corners (bottom left, bottom right, top left, top right)
+    // and their texture coordinates, for particles and meshes built elsewhere.
+    void drawTexturedQuad(const std::shared_ptr<Texture>& texture, const Vec2 (&corners)[4],
+                          const Vec2 (&uv)[4], Color4B color, BlendFunc blend);
+
+    // Clipping: after pushClip() the draws paint the stencil, after endClipStencil() they are
+    // clipped by it, and popClip() removes it. Clips nest.
+    void pushClip(const ClipOptions& options);
+    void endClipStencil();
+    void popClip();
+    int clipDepth() const;
+
+    // An offscreen picture of the given size in pixels; nothing and one log line if the
+    // driver refuses it.
+    std::unique_ptr<RenderTarget> createTarget(PixelSize size);
+    // Draws go into the target, which is cleared to transparent, showing `visible`.
+    void beginTarget(RenderTarget& target, const Rect& visible);
+    void endTarget();
+    // A target's picture on the current frame over `dest` (design points).
+    void drawTarget(const RenderTarget& target, const Rect& dest, float opacity);
+    // The same, cut into a grid that the wave effect distorts; progress from 0 to 1.
+    void drawTargetWaves(const RenderTarget& target, const Rect& dest, const WaveEffect& effect,
+                         float progress, float opacity = 1);
+    // The same, cut into columns x rows cells whose corners move by `offset` of their
+    // undistorted design point (for effects defined elsewhere).
+    void drawTargetGrid(const RenderTarget& target, const Rect& dest, int columns, int rows,
+                        const std::function<Vec2(Vec2)>& offset, float opacity = 1);
+
+    // What has been drawn into the current framebuffer so far, rows from the top. The screen
+    // reads back opaque; a target reads back premultiplied.
+    Image readPixels();
+
+    // Counters of the frame being built, and of the last finished one.
+    const RenderStats& frameStats() const { return stats_; }
+    const RenderStats& lastFrameStats() const { return lastStats_; }
+
+  private:
+    enum class Mode { Draw, Stencil, StencilAlphaTest };
+    struct Vertex {
+        float x, y, u, v;
+        uint8_t r, g, b, a;
+    };
+    struct Program {
+        uint32_t id = 0;
+        int view = -1;
+        int texture = -1;
+        int threshold = -1;
+        uint64_t viewVersion = 0;
+    };
+    struct Level {  // a framebuffer being drawn: the screen or a target
+        uint32_t fbo = 0;
+        FrameView view;
+        int clipDepth = 0;
+        bool stencilling = false;  // between pushClip and endClipStencil
+    };
+    struct Uploaded {
+        std::weak_ptr<Texture> texture;
+        uint32_t name = 0;
+    };
+
+    Renderer() = default;
+    bool init(const Window& window);
+    bool buildProgram(Program& program, const char* fragmentBody);
+    uint32_t textureName(const std::shared_ptr<Texture>& texture);
+    void pushQuad(uint32_t texture, BlendFunc blend, const Vertex (&v)[4]);
+    void flush();
+    void applyView(const FrameView& view);
+    void applyClipState();
+    void fullScreenStencilQuad();
+    void sweepTextures();
+    Level& level() { return levels_.back(); }
+
+    std::shared_ptr<const GlFunctions> gl_;
+    GlProfile profile_ = GlProfile::Gles2;
+    Program draw_;
+    Program alphaTest_;
+    uint32_t vao_ = 0;
+    uint32_t vertexBuffer_ = 0;
+    uint32_t indexBuffer_ = 0;
+    uint32_t white_ = 0;
+    uint64_t viewVersion_ = 1;
+    float viewUniform_[4] = {1, 1, 0, 0};
+    float threshold_ = 0;
+
+    std::vector<Level> levels_;
+    std::vector<Vertex> vertices_;
+    uint32_t batchTexture_ = 0;
+    BlendFunc batchBlend_;
+    Mode batchMode_ = Mode::Draw;
+    Mode mode_ = Mode::Draw;
+    uint32_t boundProgram_ = 0;
+
+    std::vector<Uploaded> uploaded_;
+    std::set<std::string> warned_;  // textures already reported as empty
+    RenderStats stats_;
+    RenderStats lastStats_;
+};
+
+}  // namespace engine

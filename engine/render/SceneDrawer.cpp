@@ -1,0 +1,241 @@
+#include "engine/render/SceneDrawer.h"
+
+#include "engine/scene/CharMapLabel.h"
+#include "engine/scene/ClippingNode.h"
+#include "engine/scene/ColorLayer.h"
+#include "engine/scene/GridNode.h"
+#include "engine/scene/Label.h"
+#include "engine/scene/NineSliceSprite.h"
+#include "engine/scene/ProgressBar.h"
+#include "engine/scene/SceneRunner.h"
+#include "engine/scene/Sprite.h"
+
+namespace engine {
+
+namespace {
+
+AffineTransform identity() {
+    return {};
+}
+
+// The linear part only, for moving offsets rather than points.
+Vec2 applyLinear(const AffineTransform& t, Vec2 v) {
+    return {t.a * v.x + t.c * v.y, t.b * v.x + t.d * v.y};
+}
+
+}  // namespace
+
+RenderTarget* SceneDrawer::target(Renderer& renderer, size_t depth) {
+    if (targets_.size() <= depth) {
+        targets_.resize(depth + 1);
+    }
+    auto& t = targets_[depth];
+    if (!t || !(t->size() == viewport_)) {
+        t = renderer.createTarget(viewport_);
+    }
+    return t.get();
+}
+
+void SceneDrawer::drawFrame(Renderer& renderer, const SceneRunner& runner, PixelSize viewport) {
+    visible_ = {runner.visibleOrigin().x, runner.visibleOrigin().y, runner.visibleSize().width,
+                runner.visibleSize().height};
+    viewport_ = viewport;
+    depth_ = 0;
+    renderer.beginFrame({visible_, viewport_});
+    SceneComposition frame = runner.composition();
+    if (frame.below != nullptr) {
+        drawNode(renderer, *frame.below, identity(), 1);
+    }
+    if (frame.above != nullptr) {
+        // A whole scene fading over another must fade as one picture, not node by node.
+        if (RenderTarget* t = target(renderer, depth_)) {
+            renderer.beginTarget(*t, visible_);
+            ++depth_;
+            drawNode(renderer, *frame.above, identity(), 1);
+            --depth_;
+            renderer.endTarget();
+            renderer.drawTarget(*t, visible_, frame.aboveOpacity / 255.0f);
+        }
+    }
+    if (frame.blackOpacity > 0) {
+        ColorQuad veil;
+        veil.rect = visible_;
+        veil.color = {0, 0, 0, 255};
+        veil.opacity = frame.blackOpacity / 255.0f;
+        renderer.drawRect(veil);
+    }
+    renderer.endFrame();
+}
+
+void SceneDrawer::drawNode(Renderer& renderer, const Node& node,
+                           const AffineTransform& parentToWorld, float parentOpacity) {
+    if (!node.visible()) {
+        return;
+    }
+    const AffineTransform world = parentToWorld.after(node.localTransform());
+    const float opacity = parentOpacity * (node.opacity() / 255.0f);
+
+    if (node.kind() == NodeKind::Clipping) {
+        const auto& clip = static_cast<const ClippingNode&>(node);
+        Node* stencil = clip.stencil();
+        if (stencil == nullptr) {
+            // Without a stencil picture (a missing file) the content shows unclipped.
+            drawChildren(renderer, node, world, opacity, true);
+            drawChildren(renderer, node, world, opacity, false);
+            return;
+        }
+        renderer.pushClip({clip.alphaThreshold(), clip.inverted()});
+        drawNode(renderer, *stencil, world, 1);
+        renderer.endClipStencil();
+        drawChildren(renderer, node, world, opacity, true);
+        drawChildren(renderer, node, world, opacity, false);
+        renderer.popClip();
+        return;
+    }
+    if (node.kind() == NodeKind::Grid) {
+        const auto& grid = static_cast<const GridNode&>(node);
+        RenderTarget* t = grid.effectActive() ? target(renderer, depth_) : nullptr;
+        if (t == nullptr) {
+            drawChildren(renderer, node, world, opacity, true);
+            drawChildren(renderer, node, world, opacity, false);
+            return;
+        }
+        renderer.beginTarget(*t, visible_);
+        ++depth_;
+        drawChildren(renderer, node, world, 1, true);
+        drawChildren(renderer, node, world, 1, false);
+        --depth_;
+        renderer.endTarget();
+        // The effect is defined in the grid node's own space; the grid covers the view.
+        const AffineTransform toNode = world.inverted();
+        auto offset = [&](Vec2 p) { return applyLinear(world, grid.waveOffset(toNode.apply(p))); };
+        renderer.drawTargetGrid(*t, visible_, grid.wave().gridColumns, grid.wave().gridRows, offset,
+                                opacity);
+        return;
+    }
+    drawChildren(renderer, node, world, opacity, true);
+    drawOwnPicture(renderer, node, world, opacity);
+    drawChildren(renderer, node, world, opacity, false);
+}
+
+void SceneDrawer::drawChildren(Renderer& renderer, const Node& node, const AffineTransform& world,
+                               float opacity, bool negativeZ) {
+    // Children with a negative z sit behind their parent's own picture.
+    for (const auto& child : node.children()) {
+        if ((child->localZ() < 0) == negativeZ) {
+            drawNode(renderer, *child, world, opacity);
+        }
+    }
+}
+
+void SceneDrawer::drawOwnPicture(Renderer& renderer, const Node& node, const AffineTransform& world,
+                                 float opacity) {
+    const Size size = node.contentSize();
+    switch (node.kind()) {
+        case NodeKind::ColorLayer: {
+            ColorQuad q;
+            q.rect = {0, 0, size.width, size.height};
+            q.transform = world;
+            q.color = {node.color().r, node.color().g, node.color().b, 255};
+            q.opacity = opacity;
+            renderer.drawRect(q);
+            break;
+        }
+        case NodeKind::Sprite: {
+            const auto& sprite = static_cast<const Sprite&>(node);
+            if (!sprite.texture()) {
+                ColorQuad q;
+                q.rect = {0, 0, size.width, size.height};
+                q.transform = world;
+                q.color = {node.color().r, node.color().g, node.color().b, 255};
+                q.opacity = opacity;
+                renderer.drawRect(q);
+                break;
+            }
+            SpriteQuad q;
+            q.rect = {0, 0, size.width, size.height};
+            q.source = sprite.textureRect();
+            q.transform = world;
+            q.tint = node.color();
+            q.opacity = opacity;
+            q.flipX = node.flipX();
+            q.flipY = node.flipY();
+            renderer.drawSprite(sprite.texture(), q);
+            break;
+        }
+        case NodeKind::NineSliceSprite: {
+            const auto& nine = static_cast<const NineSliceSprite&>(node);
+            NineSliceQuad q;
+            q.size = size;
+            q.source = nine.textureRect();
+            q.centre = nine.centre();
+            q.transform = world;
+            q.tint = node.color();
+            q.opacity = opacity;
+            renderer.drawNineSlice(nine.texture(), q);
+            break;
+        }
+        case NodeKind::Label: {
+            const auto& label = static_cast<const Label&>(node);
+            const auto& texture = label.texture();
+            if (!texture) {
+                break;
+            }
+            SpriteQuad q;
+            q.rect = {0, 0, size.width, size.height};
+            q.transform = world;
+            q.tint = node.color();
+            q.opacity = opacity;
+            renderer.drawSprite(texture, q);
+            break;
+        }
+        case NodeKind::CharMapLabel: {
+            const auto& label = static_cast<const CharMapLabel&>(node);
+            if (!label.texture()) {
+                break;
+            }
+            const Size cell = label.cellSize();
+            float x = 0;
+            for (char c : label.text()) {
+                Rect glyph = label.glyphRect(c);
+                if (glyph.size.width > 0) {
+                    SpriteQuad q;
+                    q.rect = {x, 0, cell.width, cell.height};
+                    q.source = glyph;
+                    q.transform = world;
+                    q.tint = node.color();
+                    q.opacity = opacity;
+                    renderer.drawSprite(label.texture(), q);
+                }
+                x += cell.width;
+            }
+            break;
+        }
+        case NodeKind::ProgressBar: {
+            const auto& bar = static_cast<const ProgressBar&>(node);
+            const Sprite* sprite = bar.sprite();
+            if (sprite == nullptr || !sprite->texture() || bar.percentage() <= 0) {
+                break;
+            }
+            // Bar type: the shown part of the picture, unstretched. The radial sweep is drawn
+            // the same way (the game only uses bars).
+            const Rect shown = bar.shownRect();
+            const Rect frame = sprite->textureRect();
+            SpriteQuad q;
+            q.rect = shown;
+            q.source = {frame.minX() + shown.minX(), frame.minY() + (size.height - shown.maxY()),
+                        shown.size.width, shown.size.height};
+            q.transform = world;
+            q.tint = sprite->color();
+            q.opacity = opacity * (sprite->opacity() / 255.0f);
+            renderer.drawSprite(sprite->texture(), q);
+            break;
+        }
+        default:
+            // Scenes, layers and plain nodes draw only their children; particle systems have
+            // no drawing interface yet.
+            break;
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "engine/base/Geometry.h"
+#include "engine/platform/Window.h"
+#include "engine/render/RenderTarget.h"
+#include "engine/render/Renderer.h"
+
+namespace engine {
+
+class Node;
+class SceneRunner;
+
+// Draws the scene tree through the renderer: the runner's composition of scenes (with its
+// transition), each node's own picture in child order, clipping nodes through the stencil and
+// grid nodes through an offscreen picture. Keeps its offscreen targets between frames, so it
+// must be destroyed before the renderer and the window.
+class SceneDrawer {
+  public:
+    // One whole frame: begins it on `viewport` pixels showing the runner's visible area, draws
+    // and ends it. The caller swaps buffers (and may read the frame back first).
+    void drawFrame(Renderer& renderer, const SceneRunner& runner, PixelSize viewport);
+    // One node and its subtree, inside a frame already begun. `parentToWorld` maps the parent's
+    // space to design points; `parentOpacity` is the parent's displayed opacity, 0 to 1.
+    void drawNode(Renderer& renderer, const Node& node, const AffineTransform& parentToWorld,
+                  float parentOpacity);
+
+  private:
+    void drawOwnPicture(Renderer& renderer, const Node& node, const AffineTransform& world,
+                        float opacity);
+    void drawChildren(Renderer& renderer, const Node& node, const AffineTransform& world,
+                      float opacity, bool negativeZ);
+    RenderTarget* target(Renderer& renderer, size_t depth);
+
+    Rect visible_;
+    PixelSize viewport_;
+    // One per nesting level of offscreen drawing (a grid inside a fading scene needs two).
+    std::vector<std::unique_ptr<RenderTarget>> targets_;
+    size_t depth_ = 0;
+};
+
+}  // namespace engine

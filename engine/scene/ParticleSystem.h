@@ -1,0 +1,41 @@
+#pragma once
+
+#include <memory>
+
+#include "engine/scene/Node.h"
+
+namespace engine {
+
+// The simulation a particle node shows; the particle engine supplies it.
+class ParticleSource {
+  public:
+    virtual ~ParticleSource() = default;
+    virtual void step(float dt) = 0;
+    virtual void restart() = 0;
+    // Emission is over and no particle is left.
+    virtual bool finished() const = 0;
+};
+
+// A node that advances its particle source every frame while it is running, and can remove
+// itself once the source has finished.
+class ParticleSystem : public Node {
+  public:
+    explicit ParticleSystem(std::unique_ptr<ParticleSource> source);
+    static std::shared_ptr<ParticleSystem> create(std::unique_ptr<ParticleSource> source) {
+        return std::make_shared<ParticleSystem>(std::move(source));
+    }
+    NodeKind kind() const override { return NodeKind::Particles; }
+
+    ParticleSource* source() const { return source_.get(); }
+    void restart();
+    void setRemoveWhenFinished(bool on) { removeWhenFinished_ = on; }
+    bool removeWhenFinished() const { return removeWhenFinished_; }
+
+    void update(float dt) override;
+
+  private:
+    std::unique_ptr<ParticleSource> source_;
+    bool removeWhenFinished_ = false;
+};
+
+}  // namespace engine

@@ -1,0 +1,372 @@
+#include "engine/scene/SceneRunner.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/base/Log.h"
+
+namespace engine {
+
+SceneRunner& SceneRunner::shared() {
+    static SceneRunner runner;
+    return runner;
+}
+
+SceneRunner::SceneRunner() {
+    walk_.reserve(256);
+    touchCandidates_.reserve(64);
+    keyCandidates_.reserve(16);
+    touches_.reserve(8);
+    applyFit();
+}
+
+void SceneRunner::reset() {
+    hasPending_ = false;
+    pending_.reset();
+    if (outgoing_) {
+        endScene(outgoing_);
+    }
+    if (running_) {
+        endScene(running_);
+    }
+    router_.clear();
+    touches_.clear();
+    design_ = {768, 1024};
+    frameSize_ = design_;
+    frameInterval_ = 1.0 / 60;
+    loopRunning_ = true;
+    frameCount_ = 0;
+    time_ = 0;
+    transitionElapsed_ = 0;
+    applyFit();
+}
+
+// --- screen ----------------------------------------------------------------------------------
+
+void SceneRunner::setDesignResolution(Size designPoints) {
+    if (designPoints.width <= 0 || designPoints.height <= 0) {
+        logWarning("design resolution %gx%g ignored", designPoints.width, designPoints.height);
+        return;
+    }
+    design_ = designPoints;
+    applyFit();
+}
+
+void SceneRunner::setFrameSize(Size pixels) {
+    if (pixels.width <= 0 || pixels.height <= 0) {
+        logWarning("frame size %gx%g ignored", pixels.width, pixels.height);
+        return;
+    }
+    frameSize_ = pixels;
+    applyFit();
+}
+
+void SceneRunner::applyFit() {
+    // Cover: the larger of the two ratios, so that both sides of the frame are filled.
+    scale_ = std::max(frameSize_.width / design_.width, frameSize_.height / design_.height);
+    visibleSize_ = {frameSize_.width / scale_, frameSize_.height / scale_};
+    visibleOrigin_ = {(design_.width - visibleSize_.width) * 0.5f,
+                      (design_.height - visibleSize_.height) * 0.5f};
+}
+
+Vec2 SceneRunner::frameToDesign(Vec2 pixel) const {
+    return {visibleOrigin_.x + pixel.x / scale_,
+            visibleOrigin_.y + (frameSize_.height - pixel.y) / scale_};
+}
+
+// --- scenes ----------------------------------------------------------------------------------
+
+void SceneRunner::runFirstScene(std::shared_ptr<Scene> scene) {
+    if (!scene) {
+        logError("runFirstScene: no scene");
+        return;
+    }
+    if (running_) {
+        logWarning("runFirstScene: a scene is already running; replacing it");
+        replaceScene(std::move(scene));
+        return;
+    }
+    running_ = std::move(scene);
+    running_->enterTree();
+}
+
+void SceneRunner::replaceScene(std::shared_ptr<Scene> scene, SceneTransition transition) {
+    if (!scene) {
+        logError("replaceScene: no scene; the running scene stays");
+        return;
+    }
+    pending_ = std::move(scene);
+    pendingTransition_ = transition;
+    hasPending_ = true;
+}
+
+void SceneRunner::endScene(std::shared_ptr<Scene>& scene) {
+    std::shared_ptr<Scene> ending = std::move(scene);
+    ending->exitTree();
+    ending->cleanup();
+    // Destroyed here, unless someone else still holds it.
+}
+
+void SceneRunner::applyPendingChange() {
+    if (!hasPending_) {
+        return;
+    }
+    hasPending_ = false;
+    std::shared_ptr<Scene> next = std::move(pending_);
+    SceneTransition transition = pendingTransition_;
+    if (outgoing_) {
+        finishTransition();
+    }
+    // Claimed touches belong to the scene that goes; nobody hears their end.
+    router_.clear();
+    touches_.clear();
+    if (!running_) {
+        running_ = std::move(next);
+        running_->enterTree();
+        return;
+    }
+    if (transition.kind == SceneTransition::Kind::None || transition.seconds <= 0) {
+        endScene(running_);
+        running_ = std::move(next);
+        running_->enterTree();
+        return;
+    }
+    outgoing_ = std::move(running_);
+    running_ = std::move(next);
+    transition_ = transition;
+    transitionElapsed_ = 0;
+    running_->enterTree();
+}
+
+void SceneRunner::finishTransition() {
+    if (outgoing_) {
+        endScene(outgoing_);
+    }
+    transitionElapsed_ = 0;
+}
+
+SceneComposition SceneRunner::composition() const {
+    SceneComposition c;
+    c.below = running_.get();
+    if (!outgoing_) {
+        return c;
+    }
+    double t = std::clamp(transitionElapsed_ / transition_.seconds, 0.0, 1.0);
+    auto level = [](double v) { return static_cast<uint8_t>(std::lround(255.0 * v)); };
+    if (transition_.kind == SceneTransition::Kind::CrossFade) {
+        c.above = outgoing_.get();
+        c.aboveOpacity = level(1.0 - t);
+    } else if (t < 0.5) {
+        c.below = outgoing_.get();
+        c.blackOpacity = level(t * 2.0);
+    } else {
+        c.blackOpacity = level((1.0 - t) * 2.0);
+    }
+    return c;
+}
+
+// --- frame loop ------------------------------------------------------------------------------
+
+void SceneRunner::collectNodes(Node& node) {
+    for (const auto& child : node.children()) {
+        walk_.push_back(child);
+        collectNodes(*child);
+    }
+}
+
+bool SceneRunner::stepFrame(double dt) {
+    if (!loopRunning_) {
+        return false;
+    }
+    dt = std::max(0.0, dt);
+    applyPendingChange();
+    if (outgoing_) {
+        transitionElapsed_ += dt;
+        if (transitionElapsed_ + kTimeEpsilon >= transition_.seconds) {
+            finishTransition();
+        }
+    }
+    ++frameCount_;
+    time_ += dt;
+    if (!running_) {
+        return true;
+    }
+    // The walk holds every node of the scene, so that nothing is destroyed under our feet
+    // while callbacks change the tree; nodes added during the frame start on the next one.
+    std::shared_ptr<Scene> scene = running_;
+    walk_.clear();
+    walk_.push_back(scene);
+    collectNodes(*scene);
+    for (const auto& node : walk_) {
+        if (node->running()) {
+            node->stepActions(dt);
+        }
+    }
+    const float fdt = static_cast<float>(dt);
+    for (const auto& node : walk_) {
+        if (node->running() && node->updateScheduled()) {
+            node->update(fdt);
+        }
+    }
+    for (const auto& node : walk_) {
+        if (node->running()) {
+            node->stepTimers(dt);
+        }
+    }
+    if (scene->running()) {
+        scene->stepWorld(fdt);
+    }
+    walk_.clear();
+    return true;
+}
+
+void SceneRunner::stepSeconds(double seconds) {
+    double target = time_ + seconds;
+    while (time_ + kTimeEpsilon < target) {
+        if (!stepFrame()) {
+            return;
+        }
+    }
+}
+
+// --- input -----------------------------------------------------------------------------------
+
+void SceneRunner::collectTouchListeners(Node& node) {
+    if (!node.visible() || !node.running()) {
+        return;
+    }
+    // Drawing order: children below zero, the node itself, then the rest. The list is reversed
+    // afterwards so that whatever is drawn last is asked first; a node's own listeners go in
+    // reversed here so that they come out in the order they were added.
+    const auto& kids = node.children();
+    std::size_t i = 0;
+    for (; i < kids.size() && kids[i]->localZ() < 0; ++i) {
+        collectTouchListeners(*kids[i]);
+    }
+    const auto& own = node.touchListeners();
+    for (auto it = own.rbegin(); it != own.rend(); ++it) {
+        if ((*it)->enabled && (*it)->attached()) {
+            touchCandidates_.push_back(*it);
+        }
+    }
+    for (; i < kids.size(); ++i) {
+        collectTouchListeners(*kids[i]);
+    }
+}
+
+void SceneRunner::collectKeyListeners(Node& node) {
+    if (!node.running()) {
+        return;
+    }
+    for (const auto& listener : node.keyListeners()) {
+        keyCandidates_.push_back(listener);
+    }
+    for (const auto& child : node.children()) {
+        collectKeyListeners(*child);
+    }
+}
+
+Touch* SceneRunner::findTouch(int id) {
+    for (auto& t : touches_) {
+        if (t.id == id) {
+            return &t;
+        }
+    }
+    return nullptr;
+}
+
+void SceneRunner::touchBegan(int id, Vec2 location) {
+    if (inputBlocked()) {
+        return;
+    }
+    if (findTouch(id) != nullptr) {
+        logWarning("touch %d began twice; the first is cancelled", id);
+        touchCancelled(id, location);
+    }
+    touches_.push_back({id, location, location, location});
+    Touch touch = touches_.back();
+    touchCandidates_.clear();
+    std::shared_ptr<Scene> scene = running_;
+    collectTouchListeners(*scene);
+    std::reverse(touchCandidates_.begin(), touchCandidates_.end());
+    // The router may run handlers that start other touches: hand it a copy of the list.
+    std::vector<std::shared_ptr<TouchListener>> candidates;
+    candidates.swap(touchCandidates_);
+    router_.began(touch, candidates);
+    candidates.clear();
+    if (candidates.capacity() > touchCandidates_.capacity()) {
+        touchCandidates_.swap(candidates);
+    }
+    if (!router_.claimed(id)) {
+        std::erase_if(touches_, [id](const Touch& t) { return t.id == id; });
+    }
+}
+
+void SceneRunner::touchMoved(int id, Vec2 location) {
+    Touch* t = findTouch(id);
+    if (t == nullptr) {
+        return;
+    }
+    t->previousLocation = t->location;
+    t->location = location;
+    Touch copy = *t;
+    router_.moved(copy);
+}
+
+void SceneRunner::touchEnded(int id, Vec2 location) {
+    Touch* t = findTouch(id);
+    if (t == nullptr) {
+        return;
+    }
+    t->previousLocation = t->location;
+    t->location = location;
+    Touch copy = *t;
+    std::erase_if(touches_, [id](const Touch& x) { return x.id == id; });
+    router_.ended(copy);
+}
+
+void SceneRunner::touchCancelled(int id, Vec2 location) {
+    Touch* t = findTouch(id);
+    if (t == nullptr) {
+        return;
+    }
+    t->previousLocation = t->location;
+    t->location = location;
+    Touch copy = *t;
+    std::erase_if(touches_, [id](const Touch& x) { return x.id == id; });
+    router_.cancelled(copy);
+}
+
+void SceneRunner::keyPressed(int keyCode) {
+    if (inputBlocked()) {
+        return;
+    }
+    keyCandidates_.clear();
+    std::shared_ptr<Scene> scene = running_;
+    collectKeyListeners(*scene);
+    std::vector<std::shared_ptr<KeyListener>> listeners;
+    listeners.swap(keyCandidates_);
+    TouchRouter::key(listeners, keyCode, true);
+    listeners.clear();
+    if (listeners.capacity() > keyCandidates_.capacity()) {
+        keyCandidates_.swap(listeners);
+    }
+}
+
+void SceneRunner::keyReleased(int keyCode) {
+    if (inputBlocked()) {
+        return;
+    }
+    keyCandidates_.clear();
+    std::shared_ptr<Scene> scene = running_;
+    collectKeyListeners(*scene);
+    std::vector<std::shared_ptr<KeyListener>> listeners;
+    listeners.swap(keyCandidates_);
+    TouchRouter::key(listeners, keyCode, false);
+    listeners.clear();
+    if (listeners.capacity() > keyCandidates_.capacity()) {
+        keyCandidates_.swap(listeners);
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,153 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/base/Geometry.h"
+#include "engine/input/TouchRouter.h"
+#include "engine/scene/Scene.h"
+
+namespace engine {
+
+// How one scene gives way to the next.
+struct SceneTransition {
+    enum class Kind { None, FadeThroughBlack, CrossFade };
+    Kind kind = Kind::None;
+    double seconds = 0;
+
+    static SceneTransition none() { return {}; }
+    // The old scene darkens to black over the first half, the new one comes up from black over
+    // the second.
+    static SceneTransition fadeThroughBlack(double seconds) {
+        return {Kind::FadeThroughBlack, seconds};
+    }
+    // The old scene fades out over the new one.
+    static SceneTransition crossFade(double seconds) { return {Kind::CrossFade, seconds}; }
+};
+
+// What the renderer draws this frame: `below`, then `above` (if any) at `aboveOpacity`, then a
+// black veil at `blackOpacity` (if not 0).
+struct SceneComposition {
+    Scene* below = nullptr;
+    Scene* above = nullptr;
+    uint8_t aboveOpacity = 255;
+    uint8_t blackOpacity = 0;
+};
+
+// Runs the one scene on screen: scene changes, the frame loop on frame time that the host (or a
+// test) steps, the screen's fit policy, and touch and key input.
+//
+// Screen: the design area (768 x 1024 unless told otherwise) is scaled uniformly until it covers
+// the whole frame, and what overflows is cropped. The visible size and origin describe the part
+// of the design area that shows. Everything the game sees is in design points.
+class SceneRunner {
+  public:
+    static SceneRunner& shared();
+    SceneRunner();
+    SceneRunner(const SceneRunner&) = delete;
+    SceneRunner& operator=(const SceneRunner&) = delete;
+
+    // Ends the scenes (their exit hooks run), forgets input and restores every default: design
+    // 768 x 1024, frame of the same size, 1/60 s frames, loop running, frame time 0.
+    void reset();
+
+    // --- screen -------------------------------------------------------------------------------
+    void setDesignResolution(Size designPoints);
+    // The window's size in physical pixels.
+    void setFrameSize(Size pixels);
+    Size frameSize() const { return frameSize_; }
+    // The design area in design points (what screens call the window size).
+    Size windowSize() const { return design_; }
+    Size visibleSize() const { return visibleSize_; }
+    // The bottom-left corner of the visible part, in design points.
+    Vec2 visibleOrigin() const { return visibleOrigin_; }
+    // Physical pixels per design point.
+    float frameScale() const { return scale_; }
+    // A point of the frame (pixels, origin top left, y down) in design points.
+    Vec2 frameToDesign(Vec2 pixel) const;
+
+    // --- scenes -------------------------------------------------------------------------------
+    // Shows the first scene at once (it enters now).
+    void runFirstScene(std::shared_ptr<Scene> scene);
+    // Replaces the scene on screen at the start of the next frame. The old scene's exit hooks
+    // run and it is destroyed when the change (and its transition) is over; the new one enters
+    // when the change starts. There is no stack. Touches and keys are ignored during a
+    // transition. A change asked for during a transition cuts that transition short.
+    void replaceScene(std::shared_ptr<Scene> scene,
+                      SceneTransition transition = SceneTransition::none());
+    Scene* runningScene() const { return running_.get(); }
+    bool inTransition() const { return outgoing_ != nullptr; }
+    SceneComposition composition() const;
+
+    // --- frame loop ---------------------------------------------------------------------------
+    void setFrameInterval(double seconds) { frameInterval_ = seconds; }
+    double frameInterval() const { return frameInterval_; }
+    // While stopped, frames do nothing: no actions, updates or scheduled calls.
+    void stopLoop() { loopRunning_ = false; }
+    void startLoop() { loopRunning_ = true; }
+    bool loopRunning() const { return loopRunning_; }
+    // One frame of dt seconds: the pending scene change, the transition, then every running
+    // node's actions, per-frame updates and scheduled calls, then the scene's world. False when
+    // the loop is stopped.
+    bool stepFrame(double dt);
+    bool stepFrame() { return stepFrame(frameInterval_); }
+    // Steps whole frames of the frame interval until `seconds` of frame time have passed.
+    void stepSeconds(double seconds);
+    uint64_t frameCount() const { return frameCount_; }
+    // Frame time run so far, in seconds.
+    double time() const { return time_; }
+
+    // --- input (design points) ----------------------------------------------------------------
+    void touchBegan(int id, Vec2 location);
+    void touchMoved(int id, Vec2 location);
+    void touchEnded(int id, Vec2 location);
+    void touchCancelled(int id, Vec2 location);
+    // A touch that goes down and comes up at one point.
+    void tap(Vec2 location, int id = 0) {
+        touchBegan(id, location);
+        touchEnded(id, location);
+    }
+    void keyPressed(int keyCode);
+    void keyReleased(int keyCode);
+    const TouchRouter& touchRouter() const { return router_; }
+
+  private:
+    void applyFit();
+    void applyPendingChange();
+    void finishTransition();
+    void endScene(std::shared_ptr<Scene>& scene);
+    void collectTouchListeners(Node& node);
+    void collectKeyListeners(Node& node);
+    void collectNodes(Node& node);
+    Touch* findTouch(int id);
+    bool inputBlocked() const { return !running_ || outgoing_ != nullptr; }
+
+    Size design_{768, 1024};
+    Size frameSize_{768, 1024};
+    Size visibleSize_{768, 1024};
+    Vec2 visibleOrigin_;
+    float scale_ = 1;
+
+    std::shared_ptr<Scene> running_;
+    std::shared_ptr<Scene> outgoing_;  // during a transition
+    SceneTransition transition_;
+    double transitionElapsed_ = 0;
+    std::shared_ptr<Scene> pending_;
+    SceneTransition pendingTransition_;
+    bool hasPending_ = false;
+
+    double frameInterval_ = 1.0 / 60;
+    bool loopRunning_ = true;
+    uint64_t frameCount_ = 0;
+    double time_ = 0;
+
+    // Reused every frame and every event so that steady frames allocate nothing.
+    std::vector<std::shared_ptr<Node>> walk_;
+    std::vector<std::shared_ptr<TouchListener>> touchCandidates_;
+    std::vector<std::shared_ptr<KeyListener>> keyCandidates_;
+    std::vector<Touch> touches_;
+    TouchRouter router_;
+};
+
+}  // namespace engine

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+
+struct _TTF_Font;
+
+namespace engine {
+
+// Open TTF/TTC faces by (file, face, pixel size), opened once and kept for the process. Used
+// on the drawing thread only.
+class FontCache {
+  public:
+    static FontCache& shared();
+    ~FontCache();
+
+    // The face, or nullptr and one log line when the file cannot be opened. The pointer stays
+    // valid until clear().
+    _TTF_Font* find(const std::string& path, int faceIndex, int pixelSize);
+    void clear();
+
+  private:
+    FontCache() = default;
+    struct CloseFont {
+        void operator()(_TTF_Font* font) const;
+    };
+    std::map<std::tuple<std::string, int, int>, std::unique_ptr<_TTF_Font, CloseFont>> fonts_;
+    bool initialised_ = false;
+};
+
+}  // namespace engine

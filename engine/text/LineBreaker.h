@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+// Width in pixels of a piece of UTF-8 text as it would be drawn on one line.
+using TextMeasure = std::function<float(std::string_view)>;
+
+// One line of laid-out text: its UTF-8 bytes and its drawn width in pixels.
+struct BrokenLine {
+    std::string text;
+    float width = 0;
+};
+
+// True for characters that a line may break before or after without a space: CJK ideographs,
+// kana, hangul, CJK punctuation, full-width forms and the ideographic space U+3000.
+bool isBreakAnywhere(char32_t codepoint);
+
+// Splits text into lines: at every '\n', and, when maxWidth > 0, wherever the next piece
+// would overflow it. Breaks fall between any two CJK characters and at spaces in Latin
+// text; a Latin word wider than a whole line is cut between letters. ASCII spaces at a wrap
+// vanish; U+3000 is an ordinary full-width character and is always kept.
+std::vector<BrokenLine> breakLines(std::string_view utf8, float maxWidth,
+                                   const TextMeasure& measure);
+
+}  // namespace engine

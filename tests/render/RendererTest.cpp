@@ -1,0 +1,596 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <vector>
+
+#include "engine/image/Image.h"
+#include "engine/render/Transitions.h"
+#include "engine/text/TextRenderer.h"
+#include "tests/render/RenderFixture.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using engine::BlendFunc;
+using engine::ClipOptions;
+using engine::Color4B;
+using engine::ColorQuad;
+using engine::Rect;
+using engine::SpriteQuad;
+using render_testing::colorAt;
+using render_testing::makeTexture;
+using render_testing::RenderTest;
+using render_testing::Rgb;
+using render_testing::translation;
+
+constexpr Color4B kRed{255, 0, 0, 255};
+constexpr Color4B kGreen{0, 255, 0, 255};
+constexpr Color4B kBlue{0, 0, 255, 255};
+constexpr Color4B kWhite{255, 255, 255, 255};
+constexpr Color4B kClear{0, 0, 0, 0};
+const Rgb kBlack{0, 0, 0};
+
+// 8 x 8 in four 4 x 4 blocks: top left red, top right green, bottom left blue, bottom right
+// white. Blocks rather than single texels so that linear filtering leaves block centres pure.
+std::shared_ptr<engine::Texture> quadrants() {
+    std::vector<Color4B> pixels;
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            pixels.push_back(y < 4 ? (x < 4 ? kRed : kGreen) : (x < 4 ? kBlue : kWhite));
+        }
+    }
+    return makeTexture("quadrants", 8, 8, pixels);
+}
+
+void fill(engine::Renderer& r, Rect rect, Color4B color, float opacity = 1) {
+    ColorQuad q;
+    q.rect = rect;
+    q.color = color;
+    q.opacity = opacity;
+    r.drawRect(q);
+}
+
+TEST_F(RenderTest, ContextHasTheRequestedSurface) {
+    EXPECT_EQ(window_->drawableSize(),
+              (engine::PixelSize{render_testing::kWidth, render_testing::kHeight}));
+    EXPECT_GE(window_->stencilBits(), 8);
+    EXPECT_FALSE(window_->versionString().empty());
+}
+
+TEST_F(RenderTest, TexturedQuadsHonourOrientationFlipsTintAndOpacity) {
+    struct Case {
+        const char* name;
+        bool flipX, flipY;
+        engine::Color3B tint;
+        float opacity;
+        Rgb topLeft, topRight, bottomLeft, bottomRight;
+    };
+    const std::vector<Case> cases = {
+        {"plain",
+         false,
+         false,
+         {255, 255, 255},
+         1,
+         {255, 0, 0},
+         {0, 255, 0},
+         {0, 0, 255},
+         {255, 255, 255}},
+        {"flip x",
+         true,
+         false,
+         {255, 255, 255},
+         1,
+         {0, 255, 0},
+         {255, 0, 0},
+         {255, 255, 255},
+         {0, 0, 255}},
+        {"flip y",
+         false,
+         true,
+         {255, 255, 255},
+         1,
+         {0, 0, 255},
+         {255, 255, 255},
+         {255, 0, 0},
+         {0, 255, 0}},
+        {"tint and half opacity over black",
+         false,
+         false,
+         {255, 128, 0},
+         0.5f,
+         {128, 0, 0},
+         {0, 64, 0},
+         {0, 0, 0},
+         {128, 64, 0}},
+    };
+    auto texture = quadrants();
+    for (const auto& c : cases) {
+        renderer_->beginFrame(view());
+        SpriteQuad q;
+        q.rect = {0, 0, 40, 40};
+        q.transform = translation(10, 10);
+        q.flipX = c.flipX;
+        q.flipY = c.flipY;
+        q.tint = c.tint;
+        q.opacity = c.opacity;
+        renderer_->drawSprite(texture, q);
+        std::string file = std::string("sprite_") + c.name;
+        std::replace(file.begin(), file.end(), ' ', '_');
+        auto image = finish(file);
+        SCOPED_TRACE(c.name);
+        EXPECT_COLOR_AT(image, 20, 40, c.topLeft);
+        EXPECT_COLOR_AT(image, 40, 40, c.topRight);
+        EXPECT_COLOR_AT(image, 20, 20, c.bottomLeft);
+        EXPECT_COLOR_AT(image, 40, 20, c.bottomRight);
+        EXPECT_COLOR_AT(image, 5, 5, kBlack);
+        EXPECT_COLOR_AT(image, 55, 55, kBlack);
+    }
+}
+
+TEST_F(RenderTest, TransformRotatesAboutTheNodeAndSourceRectPicksAFrame) {
+    renderer_->beginFrame(view());
+    SpriteQuad q;
+    q.rect = {0, 0, 40, 40};
+    // A quarter turn anticlockwise about the origin, then moved back into view: what was the
+    // top left quadrant ends up bottom left.
+    q.transform = {0, 1, -1, 0, 50, 10};
+    renderer_->drawSprite(quadrants(), q);
+    // The right column of the texture only (an atlas frame), stretched over the quad.
+    SpriteQuad frame;
+    frame.rect = {0, 0, 20, 40};
+    frame.source = {4, 0, 4, 8};
+    frame.transform = translation(60, 70);
+    renderer_->drawSprite(quadrants(), frame);
+    auto image = finish("sprite_rotated");
+    EXPECT_COLOR_AT(image, 20, 20, (Rgb{255, 0, 0}));
+    EXPECT_COLOR_AT(image, 20, 40, (Rgb{0, 255, 0}));
+    EXPECT_COLOR_AT(image, 40, 40, (Rgb{255, 255, 255}));
+    EXPECT_COLOR_AT(image, 40, 20, (Rgb{0, 0, 255}));
+    EXPECT_COLOR_AT(image, 70, 100, (Rgb{0, 255, 0}));
+    EXPECT_COLOR_AT(image, 70, 80, (Rgb{255, 255, 255}));
+}
+
+TEST_F(RenderTest, ColourRectsBlendOverWhatIsBelow) {
+    renderer_->beginFrame(view(), {0, 0, 0, 255});
+    fill(*renderer_, {0, 0, 96, 128}, kBlue);
+    fill(*renderer_, {0, 0, 48, 64}, {255, 0, 0, 255}, 0.5f);
+    fill(*renderer_, {48, 0, 48, 64}, {255, 0, 0, 128});
+    auto image = finish("color_rects");
+    EXPECT_COLOR_AT(image, 20, 30, (Rgb{128, 0, 127}));
+    EXPECT_COLOR_AT(image, 70, 30, (Rgb{128, 0, 127}));
+    EXPECT_COLOR_AT(image, 20, 100, (Rgb{0, 0, 255}));
+}
+
+TEST_F(RenderTest, NineSliceKeepsCornersAndStretchesTheCentre) {
+    // 12 x 12: a four-pixel red frame around a green centre.
+    std::vector<Color4B> pixels;
+    for (int y = 0; y < 12; ++y) {
+        for (int x = 0; x < 12; ++x) {
+            bool border = x < 4 || x >= 8 || y < 4 || y >= 8;
+            pixels.push_back(border ? kRed : kGreen);
+        }
+    }
+    auto texture = makeTexture("frame", 12, 12, pixels);
+    renderer_->beginFrame(view());
+    engine::NineSliceQuad q;
+    q.size = {80, 40};
+    q.centre = {4, 4, 4, 4};
+    q.transform = translation(8, 8);
+    renderer_->drawNineSlice(texture, q);
+    // The same picture merely scaled, for contrast: its frame grows to a third of each side.
+    SpriteQuad plain;
+    plain.rect = {0, 0, 80, 40};
+    plain.transform = translation(8, 70);
+    renderer_->drawSprite(texture, plain);
+    auto image = finish("nine_slice");
+
+    // Corners and frame keep their 4 px; the stretched centre blends into the frame over half
+    // a stretched texel (9 px across, 4 px up), as linear filtering does.
+    EXPECT_COLOR_AT(image, 8, 8, (Rgb{255, 0, 0}));
+    EXPECT_COLOR_AT(image, 87, 47, (Rgb{255, 0, 0}));
+    EXPECT_COLOR_AT(image, 10, 28, (Rgb{255, 0, 0}));
+    EXPECT_COLOR_AT(image, 48, 10, (Rgb{255, 0, 0}));
+    EXPECT_COLOR_AT(image, 48, 28, (Rgb{0, 255, 0}));
+    EXPECT_COLOR_AT(image, 23, 28, (Rgb{0, 255, 0}));
+    EXPECT_COLOR_AT(image, 48, 17, (Rgb{0, 255, 0}));
+    // The merely scaled copy has a frame a third of each side wide.
+    EXPECT_COLOR_AT(image, 23, 90, (Rgb{255, 0, 0}));
+    EXPECT_COLOR_AT(image, 48, 90, (Rgb{0, 255, 0}));
+}
+
+TEST_F(RenderTest, StencilClipsInsideOrOutsideThePicture) {
+    // Stencil picture: opaque left half, transparent right half.
+    auto stencil = makeTexture("stencil", 2, 1, {kWhite, kClear});
+    struct Case {
+        const char* name;
+        ClipOptions options;
+        Rgb opaqueHalf, clearHalf, outside;
+    };
+    const Rgb red{255, 0, 0};
+    const std::vector<Case> cases = {
+        {"alpha threshold 0", {0.0f, false}, red, kBlack, kBlack},
+        {"inverted", {0.0f, true}, kBlack, red, red},
+        {"whole quad without alpha test", {1.0f, false}, red, red, kBlack},
+    };
+    for (const auto& c : cases) {
+        renderer_->beginFrame(view());
+        renderer_->pushClip(c.options);
+        SpriteQuad s;
+        s.rect = {0, 0, 60, 60};
+        s.transform = translation(10, 10);
+        renderer_->drawSprite(stencil, s);
+        renderer_->endClipStencil();
+        fill(*renderer_, {0, 0, 96, 128}, kRed);
+        renderer_->popClip();
+        // After the clip everything draws again.
+        fill(*renderer_, {0, 120, 96, 8}, kBlue);
+        auto image = finish(std::string("clip_") + (c.options.inverted ? "inverted" : "plain") +
+                            (c.options.alphaThreshold >= 1 ? "_whole" : ""));
+        SCOPED_TRACE(c.name);
+        EXPECT_COLOR_AT(image, 20, 40, c.opaqueHalf);
+        EXPECT_COLOR_AT(image, 60, 40, c.clearHalf);
+        EXPECT_COLOR_AT(image, 85, 90, c.outside);
+        EXPECT_COLOR_AT(image, 50, 124, (Rgb{0, 0, 255}));
+        EXPECT_EQ(renderer_->clipDepth(), 0);
+    }
+}
+
+TEST_F(RenderTest, NestedClipsIntersectAndUnwindOneByOne) {
+    auto white = makeTexture("white", 1, 1, {kWhite});
+    auto clipTo = [&](Rect r, bool inverted) {
+        renderer_->pushClip({1.0f, inverted});
+        SpriteQuad s;
+        s.rect = r;
+        renderer_->drawSprite(white, s);
+        renderer_->endClipStencil();
+    };
+    renderer_->beginFrame(view());
+    clipTo({0, 0, 60, 128}, false);  // left part
+    clipTo({30, 0, 66, 64}, false);  // and the lower right
+    fill(*renderer_, {0, 0, 96, 128}, kRed);
+    renderer_->popClip();
+    fill(*renderer_, {0, 100, 96, 28}, kGreen);  // only the outer clip holds now
+    clipTo({0, 0, 20, 128}, true);               // inverted inside the outer clip
+    fill(*renderer_, {0, 0, 96, 20}, kBlue);
+    renderer_->popClip();
+    renderer_->popClip();
+    auto image = finish("clip_nested");
+    EXPECT_COLOR_AT(image, 45, 30, (Rgb{255, 0, 0}));  // in both
+    EXPECT_COLOR_AT(image, 15, 40, kBlack);            // outer only
+    EXPECT_COLOR_AT(image, 75, 30, kBlack);            // inner only
+    EXPECT_COLOR_AT(image, 40, 110, (Rgb{0, 255, 0}));
+    EXPECT_COLOR_AT(image, 75, 110, kBlack);
+    EXPECT_COLOR_AT(image, 10, 10, kBlack);  // cut out by the inverted clip
+    EXPECT_COLOR_AT(image, 25, 10, (Rgb{0, 0, 255}));
+    EXPECT_COLOR_AT(image, 75, 10, kBlack);  // outside the outer clip
+}
+
+TEST_F(RenderTest, TransitionsBlendTwoOffscreenScenes) {
+    auto from = renderer_->createTarget({render_testing::kWidth, render_testing::kHeight});
+    auto to = renderer_->createTarget({render_testing::kWidth, render_testing::kHeight});
+    ASSERT_TRUE(from && to);
+    struct Case {
+        const char* name;
+        bool crossFade;
+        float progress;
+        Rgb expected;
+    };
+    const std::vector<Case> cases = {
+        {"cross-fade half-way", true, 0.5f, {128, 0, 127}},
+        {"cross-fade start", true, 0.0f, {255, 0, 0}},
+        {"fade through black, first quarter", false, 0.25f, {128, 0, 0}},
+        {"fade through black, middle", false, 0.5f, {0, 0, 0}},
+        {"fade through black, last quarter", false, 0.75f, {0, 0, 128}},
+    };
+    for (const auto& c : cases) {
+        renderer_->beginFrame(view());
+        const Rect all{0, 0, 96, 128};
+        renderer_->beginTarget(*from, all);
+        fill(*renderer_, all, kRed);
+        renderer_->endTarget();
+        renderer_->beginTarget(*to, all);
+        fill(*renderer_, all, kBlue);
+        // A clip inside a target must not leak into the screen's stencil.
+        renderer_->pushClip({});
+        fill(*renderer_, {0, 0, 10, 10}, kWhite);
+        renderer_->endClipStencil();
+        renderer_->popClip();
+        renderer_->endTarget();
+        if (c.crossFade) {
+            engine::drawCrossFade(*renderer_, *from, *to, all, c.progress);
+        } else {
+            engine::drawFadeThrough(*renderer_, *from, *to, {0, 0, 0}, all, c.progress);
+        }
+        auto image = finish(std::string("transition_") + (c.crossFade ? "cross_" : "black_") +
+                            std::to_string(static_cast<int>(c.progress * 100)));
+        SCOPED_TRACE(c.name);
+        EXPECT_COLOR_AT(image, 48, 64, c.expected);
+        EXPECT_COLOR_AT(image, 5, 5, c.expected);
+    }
+}
+
+TEST_F(RenderTest, OffscreenTargetReadsBackPremultiplied) {
+    auto target = renderer_->createTarget({32, 32});
+    ASSERT_TRUE(target);
+    renderer_->beginFrame(view());
+    renderer_->beginTarget(*target, {0, 0, 32, 32});
+    fill(*renderer_, {0, 0, 32, 32}, {255, 255, 255, 128});
+    auto inside = renderer_->readPixels();
+    renderer_->endTarget();
+    renderer_->endFrame();
+    ASSERT_EQ(inside.width, 32);
+    const uint8_t* p = &inside.rgba[(16 * 32 + 16) * 4];
+    EXPECT_NEAR(p[0], 128, 2);
+    EXPECT_NEAR(p[3], 128, 2);
+}
+
+TEST_F(RenderTest, WaveGridMovesThePictureWhereTheWavePeaks) {
+    auto target = renderer_->createTarget({render_testing::kWidth, render_testing::kHeight});
+    ASSERT_TRUE(target);
+    const Rect all{0, 0, 96, 128};
+    struct Case {
+        const char* name;
+        engine::WaveEffect effect;
+        float progress;
+        std::vector<std::pair<engine::Vec2, Rgb>> samples;
+    };
+    const Rgb white{255, 255, 255};
+    // The picture is a white horizontal band (y 60 to 68) and a white vertical band (x 44 to
+    // 52). Vertical waves lift it by A sin(2 pi (waves * progress + x / width)), horizontal
+    // ones shift it by the same along y.
+    const std::vector<Case> cases = {
+        {"vertical only, start",
+         {24, 32, 5, 10, false, true},
+         0.0f,
+         {{{24, 74}, white},  // a quarter across: lifted by the full amplitude
+          {{24, 64}, kBlack},
+          {{72, 54}, white},  // three quarters: lowered by it
+          {{72, 64}, kBlack},
+          {{12, 64}, kBlack},
+          {{30, 20}, kBlack}}},
+        {"vertical only, a quarter period on",
+         {24, 32, 1, 10, false, true},
+         0.25f,
+         {{{2, 74}, white},  // cos now: the left edge is up, the quarter point level
+          {{24, 64}, white},
+          {{24, 74}, kBlack}}},
+        {"horizontal only",
+         {24, 32, 5, 8, true, false},
+         0.0f,
+         {{{56, 32}, white},  // a quarter up: shifted right by the amplitude
+          {{46, 32}, kBlack},
+          {{40, 96}, white},  // three quarters up: shifted left
+          {{48, 96}, kBlack},
+          {{60, 64}, white}}},  // the horizontal band itself does not move sideways
+    };
+    for (const auto& c : cases) {
+        renderer_->beginFrame(view());
+        renderer_->beginTarget(*target, all);
+        fill(*renderer_, all, {0, 0, 0, 255});
+        fill(*renderer_, {0, 60, 96, 8}, kWhite);
+        fill(*renderer_, {44, 0, 8, 128}, kWhite);
+        renderer_->endTarget();
+        renderer_->drawTargetWaves(*target, all, c.effect, c.progress);
+        auto image = finish(std::string("wave_") + (c.effect.horizontal ? "h" : "v") +
+                            std::to_string(static_cast<int>(c.progress * 100)));
+        // The fills share one draw call, and the whole grid is one more.
+        EXPECT_EQ(renderer_->lastFrameStats().drawCalls, 2);
+        SCOPED_TRACE(c.name);
+        for (const auto& [point, expected] : c.samples) {
+            EXPECT_COLOR_AT(image, static_cast<int>(point.x), static_cast<int>(point.y), expected);
+        }
+    }
+}
+
+TEST_F(RenderTest, WrappedChineseTextLandsWhereTheLayoutSaysAndNowhereElse) {
+    engine::TextStyle style;
+    style.fontFile = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+    style.fontSize = 26;
+    style.dimensions = {78, 0};
+    auto text = engine::TextRenderer::render("你好世界再见", style);
+    ASSERT_TRUE(text);
+    ASSERT_EQ(text->image.width, 78);
+    const int h = text->image.height;
+    ASSERT_GE(h, 52);  // two lines
+    auto texture = std::make_shared<engine::Texture>("label", text->image);
+
+    renderer_->beginFrame(view());
+    SpriteQuad q;
+    q.rect = {0, 0, text->contentSize.width, text->contentSize.height};
+    q.transform = translation(4, 120 - text->contentSize.height);  // top at y = 120
+    q.tint = {255, 255, 0};
+    renderer_->drawSprite(texture, q);
+    auto image = finish("text_wrapped_chinese");
+
+    // Yellow ink in proportion to the glyph coverage, pixel for pixel.
+    int ink = 0;
+    int worst = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < 78; ++x) {
+            int coverage = text->image.rgba[(static_cast<size_t>(y) * 78 + x) * 4 + 3];
+            Rgb got = colorAt(image, 4 + x, 119 - y);
+            worst =
+                std::max({worst, std::abs(got.r - coverage), std::abs(got.g - coverage), got.b});
+            ink += coverage > 128;
+        }
+    }
+    EXPECT_LE(worst, 2);
+    EXPECT_GT(ink, 200);
+    // Each of the six characters has ink in its own cell of the 3 x 2 grid.
+    const int lineHeight = h / 2;
+    for (int cell = 0; cell < 6; ++cell) {
+        int x0 = 4 + (cell % 3) * 26;
+        int top = 120 - (cell / 3) * lineHeight;
+        int count = 0;
+        for (int y = top - lineHeight; y < top; ++y) {
+            for (int x = x0; x < x0 + 26; ++x) {
+                count += colorAt(image, x, y).r > 128;
+            }
+        }
+        EXPECT_GT(count, 20) << "cell " << cell;
+    }
+    // Nothing to the right of the wrap width or below the second line.
+    for (int y = 0; y < 128; ++y) {
+        for (int x = 0; x < 96; ++x) {
+            bool inLabel = x >= 4 && x < 82 && y >= 120 - h && y < 120;
+            if (!inLabel) {
+                ASSERT_EQ(colorAt(image, x, y).r, 0) << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST_F(RenderTest, SpritesBatchByTextureAndBlend) {
+    auto a = makeTexture("a", 1, 1, {kRed});
+    auto b = makeTexture("b", 1, 1, {kGreen});
+    struct Case {
+        const char* name;
+        std::vector<int> sequence;  // 0 = texture a, 1 = texture b, 2 = a added, 3 = rect
+        int drawCalls;
+    };
+    const std::vector<Case> cases = {
+        {"ten of one texture", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 1},
+        {"alternating textures", {0, 1, 0, 1, 0, 1}, 6},
+        {"runs of textures", {0, 0, 0, 1, 1, 1}, 2},
+        {"blend change splits", {0, 0, 2, 2, 0}, 3},
+        {"rects batch together", {3, 3, 3, 0, 3}, 3},
+    };
+    for (const auto& c : cases) {
+        renderer_->beginFrame(view());
+        for (size_t i = 0; i < c.sequence.size(); ++i) {
+            SpriteQuad q;
+            q.rect = {static_cast<float>(i) * 8, 0, 8, 8};
+            if (c.sequence[i] == 3) {
+                fill(*renderer_, q.rect, kBlue);
+                continue;
+            }
+            if (c.sequence[i] == 2) {
+                q.blend = BlendFunc::additive();
+            }
+            renderer_->drawSprite(c.sequence[i] == 1 ? b : a, q);
+        }
+        renderer_->endFrame();
+        EXPECT_EQ(renderer_->lastFrameStats().drawCalls, c.drawCalls) << c.name;
+        EXPECT_EQ(renderer_->lastFrameStats().quads, static_cast<int>(c.sequence.size()));
+    }
+}
+
+TEST_F(RenderTest, DesignViewScalesOntoThePixels) {
+    // The whole 768 x 1024 design on 96 x 128 pixels: one pixel is eight points.
+    renderer_->beginFrame({{0, 0, 768, 1024}, {render_testing::kWidth, render_testing::kHeight}});
+    fill(*renderer_, {384, 0, 384, 512}, kRed);
+    auto image = finish("design_view");
+    EXPECT_COLOR_AT(image, 72, 32, (Rgb{255, 0, 0}));
+    EXPECT_COLOR_AT(image, 24, 32, kBlack);
+    EXPECT_COLOR_AT(image, 72, 96, kBlack);
+
+    // A visible rect that starts away from the design origin shifts everything.
+    renderer_->beginFrame({{96, 0, 576, 1024}, {render_testing::kWidth, render_testing::kHeight}});
+    fill(*renderer_, {96, 0, 288, 1024}, kGreen);
+    image = finish("design_view_cropped");
+    EXPECT_COLOR_AT(image, 2, 64, (Rgb{0, 255, 0}));
+    EXPECT_COLOR_AT(image, 46, 64, (Rgb{0, 255, 0}));
+    EXPECT_COLOR_AT(image, 50, 64, kBlack);
+}
+
+TEST(RenderTypes, CoverVisibleRectCropsTheLongerSide) {
+    EXPECT_EQ(engine::coverVisibleRect({768, 1024}, {1080, 1920}), Rect(96, 0, 576, 1024));
+    EXPECT_EQ(engine::coverVisibleRect({768, 1024}, {1536, 1024}), Rect(0, 256, 768, 512));
+    EXPECT_EQ(engine::coverVisibleRect({768, 1024}, {384, 512}), Rect(0, 0, 768, 1024));
+}
+
+TEST_F(RenderTest, TextureWithoutPixelsDrawsNothingAndSaysSoOnce) {
+    testing_support::LogCapture log;
+    auto texture = makeTexture("released", 1, 1, {kRed});
+    texture->releasePixels();
+    for (int frame = 0; frame < 3; ++frame) {
+        renderer_->beginFrame(view());
+        SpriteQuad q;
+        q.rect = {0, 0, 96, 128};
+        renderer_->drawSprite(texture, q);
+        renderer_->drawSprite(nullptr, q);
+        auto image = renderer_->readPixels();
+        renderer_->endFrame();
+        EXPECT_COLOR_AT(image, 48, 64, kBlack);
+    }
+    EXPECT_EQ(log.count("released"), 1);
+}
+
+TEST_F(RenderTest, TexturesUploadOnceAndFollowTheirOwners) {
+    auto texture = makeTexture("once", 1, 1, {kRed});
+    SpriteQuad q;
+    q.rect = {0, 0, 8, 8};
+    renderer_->beginFrame(view());
+    renderer_->drawSprite(texture, q);
+    renderer_->drawSprite(texture, q);
+    renderer_->endFrame();
+    EXPECT_EQ(renderer_->lastFrameStats().textureUploads, 1);
+    EXPECT_NE(texture->gpuHandle, 0u);
+    renderer_->beginFrame(view());
+    renderer_->drawSprite(texture, q);
+    renderer_->endFrame();
+    EXPECT_EQ(renderer_->lastFrameStats().textureUploads, 0);
+    // A texture that outlives its renderer is uploaded again by the next one.
+    renderer_.reset();
+    EXPECT_EQ(texture->gpuHandle, 0u);
+}
+
+TEST_F(RenderTest, ScreenshotIsAPngOfTheFrame) {
+    testing_support::TempDir dir;
+    renderer_->beginFrame(view());
+    fill(*renderer_, {0, 0, 48, 128}, kRed);
+    ASSERT_TRUE(engine::saveScreenshot(*renderer_, dir.file("shot.png")));
+    renderer_->endFrame();
+    auto decoded = engine::loadImageFile(dir.file("shot.png"));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->width, render_testing::kWidth);
+    EXPECT_EQ(decoded->height, render_testing::kHeight);
+    EXPECT_COLOR_AT(*decoded, 10, 10, (Rgb{255, 0, 0}));
+    EXPECT_COLOR_AT(*decoded, 80, 10, kBlack);
+    EXPECT_EQ(decoded->rgba[3], 255);
+}
+
+// Every context profile in the fallback chain runs the same shaders and clipping.
+class ProfileTest : public ::testing::TestWithParam<engine::GlProfile> {};
+
+TEST_P(ProfileTest, DrawsClipsAndTargetsAlike) {
+    engine::WindowOptions options;
+    options.width = 32;
+    options.height = 32;
+    options.visible = false;
+    options.vsync = false;
+    options.profiles = {GetParam()};
+    auto window = engine::Window::create(options);
+    ASSERT_TRUE(window) << "no " << engine::profileName(GetParam()) << " context";
+    EXPECT_EQ(window->profile(), GetParam());
+    auto renderer = engine::Renderer::create(*window);
+    ASSERT_TRUE(renderer);
+    auto target = renderer->createTarget({32, 32});
+    ASSERT_TRUE(target);
+    const Rect all{0, 0, 32, 32};
+    renderer->beginFrame({all, {32, 32}});
+    renderer->beginTarget(*target, all);
+    fill(*renderer, all, kGreen);
+    renderer->endTarget();
+    renderer->pushClip({0.0f, false});
+    auto stencil = makeTexture("left", 2, 1, {kWhite, kClear});
+    SpriteQuad s;
+    s.rect = all;
+    renderer->drawSprite(stencil, s);
+    renderer->endClipStencil();
+    renderer->drawTarget(*target, all, 1);
+    renderer->popClip();
+    auto image = renderer->readPixels();
+    renderer->endFrame();
+    EXPECT_COLOR_AT(image, 8, 16, (Rgb{0, 255, 0}));
+    EXPECT_COLOR_AT(image, 24, 16, kBlack);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllProfiles, ProfileTest,
+                         ::testing::Values(engine::GlProfile::Gles2, engine::GlProfile::Gl21,
+                                           engine::GlProfile::Gl33Core),
+                         [](const auto& param) { return engine::profileName(param.param); });
+
+}  // namespace

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/render/SceneDrawer.h"
+#include "engine/scene/ClippingNode.h"
+#include "engine/scene/ColorLayer.h"
+#include "engine/scene/GridNode.h"
+#include "engine/scene/Label.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneRunner.h"
+#include "engine/scene/Sprite.h"
+#include "tests/render/RenderFixture.h"
+
+namespace {
+
+using engine::Color4B;
+using engine::Vec2;
+using render_testing::kHeight;
+using render_testing::kWidth;
+using render_testing::RenderTest;
+using render_testing::Rgb;
+
+const Rgb kBlack{0, 0, 0};
+
+// The scene tree drawn by the walker, on a 1:1 design of the test window's size.
+class SceneDrawerTest : public RenderTest {
+  protected:
+    void SetUp() override {
+        RenderTest::SetUp();
+        runner().reset();
+        runner().setDesignResolution({kWidth, kHeight});
+        runner().setFrameSize({kWidth, kHeight});
+    }
+    void TearDown() override {
+        runner().reset();
+        RenderTest::TearDown();
+    }
+    static engine::SceneRunner& runner() { return engine::SceneRunner::shared(); }
+
+    engine::Image draw(const std::string& name) {
+        drawer_.drawFrame(*renderer_, runner(), {kWidth, kHeight});
+        auto image = renderer_->readPixels();
+        EXPECT_TRUE(engine::saveScreenshot(*renderer_, screensDir() + "/" + name + ".png"));
+        return image;
+    }
+
+    engine::SceneDrawer drawer_;
+};
+
+std::shared_ptr<engine::Scene> filledScene(Color4B color) {
+    auto scene = engine::Scene::create();
+    scene->addChild(engine::ColorLayer::create(color, {kWidth, kHeight}));
+    return scene;
+}
+
+TEST_F(SceneDrawerTest, DrawsLayersSpritesLabelsAndClipsFromTheTree) {
+    auto scene = filledScene({0, 0, 128, 255});
+    auto sprite = engine::Sprite::createBlank({20, 20}, {255, 255, 0});
+    sprite->setPosition({20, 20});  // anchored at its centre
+    sprite->setOpacity(128);
+    scene->addChild(sprite, 1);
+    auto label =
+        engine::Label::create("你好", "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", 26);
+    label->setAnchor({0, 0});
+    label->setPosition({40, 90});
+    label->setColor({255, 0, 0});
+    scene->addChild(label, 2);
+    auto clip = engine::ClippingNode::create(engine::Sprite::createBlank({20, 20}));
+    clip->setPosition({70, 30});
+    auto inside = engine::ColorLayer::create({0, 255, 0, 255}, {kWidth, kHeight});
+    inside->setPosition({-70, -30});
+    clip->addChild(inside);
+    scene->addChild(clip, 3);
+    runner().runFirstScene(scene);
+    runner().stepFrame();
+
+    auto image = draw("scene_tree");
+    EXPECT_COLOR_AT(image, 5, 120, (Rgb{0, 0, 128}));     // the layer
+    EXPECT_COLOR_AT(image, 20, 20, (Rgb{128, 128, 64}));  // half-opaque yellow over it
+    EXPECT_COLOR_AT(image, 70, 30, (Rgb{0, 255, 0}));     // inside the clip
+    EXPECT_COLOR_AT(image, 70, 45, (Rgb{0, 0, 128}));     // just outside it
+    int redInk = 0;
+    for (int y = 90; y < 90 + static_cast<int>(label->contentSize().height); ++y) {
+        for (int x = 40; x < 92; ++x) {
+            redInk += render_testing::colorAt(image, x, y).r > 200;
+        }
+    }
+    EXPECT_GT(redInk, 40);
+    EXPECT_LE(renderer_->lastFrameStats().drawCalls, 6);
+}
+
+TEST_F(SceneDrawerTest, CrossFadeShowsBothScenesInProportion) {
+    runner().runFirstScene(filledScene({255, 0, 0, 255}));
+    runner().stepFrame();
+    runner().replaceScene(filledScene({0, 0, 255, 255}), engine::SceneTransition::crossFade(1.0));
+    runner().stepSeconds(0.5);
+    auto frame = runner().composition();
+    ASSERT_NE(frame.above, nullptr);
+    ASSERT_GT(frame.aboveOpacity, 64);
+    ASSERT_LT(frame.aboveOpacity, 192);
+    auto image = draw("scene_cross_fade");
+    const int old = frame.aboveOpacity;
+    EXPECT_COLOR_AT(image, 48, 64, (Rgb{old, 0, 255 - old}));
+}
+
+TEST_F(SceneDrawerTest, FadeThroughBlackDarkensTheOldScene) {
+    runner().runFirstScene(filledScene({255, 255, 255, 255}));
+    runner().stepFrame();
+    runner().replaceScene(filledScene({0, 0, 255, 255}),
+                          engine::SceneTransition::fadeThroughBlack(1.0));
+    runner().stepSeconds(0.25);
+    auto frame = runner().composition();
+    ASSERT_GT(frame.blackOpacity, 0);
+    auto image = draw("scene_fade_black");
+    const int lit = 255 - frame.blackOpacity;
+    EXPECT_COLOR_AT(image, 48, 64, (Rgb{lit, lit, lit}));
+}
+
+TEST_F(SceneDrawerTest, GridNodeWavesItsChildrenByItsOwnOffsets) {
+    auto scene = filledScene({0, 0, 0, 255});
+    auto grid = engine::GridNode::create();
+    auto band = engine::Sprite::createBlank({kWidth, 8}, {255, 255, 255});
+    band->setAnchor({0, 0});
+    band->setPosition({0, 60});
+    grid->addChild(band);
+    scene->addChild(grid);
+    engine::WaveSettings wave;
+    wave.gridColumns = 24;
+    wave.gridRows = 32;
+    wave.amplitude = 20;
+    grid->startWave(wave, 5.0);
+    runner().runFirstScene(scene);
+    runner().stepFrame();
+    grid->setEffectTime(0);
+
+    auto image = draw("scene_wave");
+    // At x = 48 the node's own wave lifts the band by its offset there.
+    const float lift = grid->waveOffset({48, 64}).y;
+    ASSERT_GT(lift, 8);
+    EXPECT_COLOR_AT(image, 48, 64 + static_cast<int>(std::lround(lift)), (Rgb{255, 255, 255}));
+    EXPECT_COLOR_AT(image, 48, 61, kBlack);
+    // Where the offset is zero (x = 0) the band stays put.
+    EXPECT_COLOR_AT(image, 1, 64, (Rgb{255, 255, 255}));
+
+    grid->stopEffect();
+    image = draw("scene_wave_stopped");
+    EXPECT_COLOR_AT(image, 48, 64, (Rgb{255, 255, 255}));
+}
+
+}  // namespace
