@@ -60,7 +60,7 @@ void quarterRound(uint32_t* x, int a, int b, int c, int d) {
     x[b] = rotl(x[b] ^ x[c], 7);
 }
 
-// ChaCha20 with a 128-bit key, as originally specified (64-bit counter, 64-bit nonce).
+// ChaCha20 with a 128-bit key in its original form (64-bit counter, 64-bit nonce).
 // Enciphering and deciphering are the same operation.
 void chacha20Xor(char* data, size_t size, const AtlasKey& key, uint64_t nonce) {
     uint32_t input[16] = {0x61707865,

@@ -1,0 +1,200 @@
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include "engine/base/FileUtils.h"
+#include "engine/image/Image.h"
+#include "engine/image/TextureCache.h"
+#include "tests/support/TestSupport.h"
+
+using engine::Image;
+
+namespace {
+
+// A small picture whose pixels all differ, with partial and zero alpha over real colours:
+// a decoder that premultiplies or drops colour under transparency is caught.
+Image patterned(int width, int height) {
+    Image image;
+    image.width = width;
+    image.height = height;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            image.rgba.push_back(static_cast<uint8_t>(x * 37 + 11));
+            image.rgba.push_back(static_cast<uint8_t>(y * 53 + 7));
+            image.rgba.push_back(static_cast<uint8_t>((x + y) * 19));
+            image.rgba.push_back(static_cast<uint8_t>((x * 3 + y) % 4 * 85));  // 0, 85, 170, 255
+        }
+    }
+    return image;
+}
+
+Image solid(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
+    Image image;
+    image.width = width;
+    image.height = height;
+    for (int i = 0; i < width * height; ++i) {
+        image.rgba.insert(image.rgba.end(), {r, g, b, 255});
+    }
+    return image;
+}
+
+// JPEG bytes through SDL_image's writer, so the decoder is checked against another encoder.
+std::string jpegBytes(const Image& image, const std::string& path) {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<uint8_t*>(image.rgba.data()), image.width, image.height, 32, image.width * 4,
+        SDL_PIXELFORMAT_RGBA32);
+    EXPECT_NE(surface, nullptr);
+    EXPECT_EQ(IMG_SaveJPG(surface, path.c_str(), 95), 0) << IMG_GetError();
+    SDL_FreeSurface(surface);
+    return testing_support::readWholeFile(path);
+}
+
+void putBigEndian(std::string& bytes, size_t at, uint32_t value, int width) {
+    for (int i = 0; i < width; ++i) {
+        bytes[at + i] = static_cast<char>((value >> (8 * (width - 1 - i))) & 0xff);
+    }
+}
+
+// Offset of the height field of the first baseline frame header.
+size_t jpegFrameSizeOffset(const std::string& bytes) {
+    for (size_t i = 2; i + 1 < bytes.size(); ++i) {
+        if (static_cast<unsigned char>(bytes[i]) == 0xff &&
+            static_cast<unsigned char>(bytes[i + 1]) == 0xc0) {
+            return i + 5;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+TEST(Image, PngRoundTripKeepsStraightAlphaExactly) {
+    testing_support::TempDir dir;
+    Image original = patterned(7, 5);
+    auto png = engine::encodePng(original);
+    ASSERT_TRUE(png.has_value());
+    auto decoded = engine::decodeImage(*png, "memory");
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(decoded->width, 7);
+    EXPECT_EQ(decoded->height, 5);
+    EXPECT_EQ(decoded->rgba, original.rgba);
+
+    // Through a file and an asset name.
+    engine::FileUtils::setSearchPaths({dir.path()});
+    ASSERT_TRUE(engine::writePng(dir.file("shot.png"), original));
+    auto loaded = engine::loadImageFile("shot.png");
+    engine::FileUtils::setSearchPaths({});
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(loaded->rgba, original.rgba);
+}
+
+TEST(Image, JpegDecodesToOpaqueRgba) {
+    testing_support::TempDir dir;
+    Image original = solid(16, 8, 200, 40, 90);
+    std::string bytes = jpegBytes(original, dir.file("a.jpg"));
+    auto header = engine::peekImageHeader(bytes);
+    ASSERT_TRUE(header.has_value());
+    EXPECT_EQ(header->kind, engine::ImageHeader::Kind::Jpeg);
+    EXPECT_EQ(header->width, 16);
+    EXPECT_EQ(header->height, 8);
+
+    auto decoded = engine::decodeImage(bytes, "a.jpg");
+    ASSERT_TRUE(decoded.has_value());
+    ASSERT_EQ(decoded->width, 16);
+    ASSERT_EQ(decoded->height, 8);
+    ASSERT_EQ(decoded->rgba.size(), 16u * 8 * 4);
+    const uint8_t want[4] = {200, 40, 90, 255};
+    for (size_t i = 0; i < decoded->rgba.size(); ++i) {
+        EXPECT_NEAR(decoded->rgba[i], want[i % 4], 4) << "byte " << i;
+    }
+}
+
+TEST(Image, RefusesBadOrOversizedPicturesWithOneLine) {
+    testing_support::TempDir dir;
+    std::string png = *engine::encodePng(patterned(4, 4));
+    std::string jpeg = jpegBytes(solid(8, 8, 1, 2, 3), dir.file("b.jpg"));
+    size_t sof = jpegFrameSizeOffset(jpeg);
+    ASSERT_GT(sof, 0u);
+
+    std::string pngHuge = png;
+    putBigEndian(pngHuge, 16, 5000, 4);
+    std::string pngNegative = png;
+    putBigEndian(pngNegative, 20, 0x80000000u, 4);
+    std::string pngZero = png;
+    putBigEndian(pngZero, 16, 0, 4);
+    std::string jpegHuge = jpeg;
+    putBigEndian(jpegHuge, sof + 2, 4097, 2);  // width
+    std::string pngCut = png.substr(0, png.size() / 2);
+    std::string pngBroken = png;
+    for (size_t i = 40; i < pngBroken.size() - 12; ++i) {
+        pngBroken[i] = static_cast<char>(pngBroken[i] ^ 0x5a);
+    }
+    Image wide;
+    wide.width = engine::kMaxImageSide + 1;
+    wide.height = 1;
+    wide.rgba.assign(static_cast<size_t>(wide.width) * 4, 255);
+    std::string pngReallyWide = *engine::encodePng(wide);
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    } cases[] = {
+        {"empty", "", "not a PNG or JPEG"},
+        {"text", "<html>not found</html>", "not a PNG or JPEG"},
+        {"gif", "GIF89a\x01\x00\x01\x00\x00\x00\x00", "not a PNG or JPEG"},
+        {"png-claims-5000", pngHuge, "outside 1..4096"},
+        {"png-claims-negative", pngNegative, "outside 1..4096"},
+        {"png-claims-zero", pngZero, "outside 1..4096"},
+        {"jpeg-claims-4097", jpegHuge, "outside 1..4096"},
+        {"png-4097-wide", pngReallyWide, "outside 1..4096"},
+        {"png-cut", pngCut, "cannot be decoded"},
+        {"png-scrambled", pngBroken, "cannot be decoded"},
+        {"jpeg-header-only", jpeg.substr(0, 4), "not a PNG or JPEG"},
+    };
+    for (const auto& c : cases) {
+        testing_support::LogCapture log;
+        EXPECT_FALSE(engine::decodeImage(c.bytes, c.name).has_value()) << c.name;
+        EXPECT_EQ(log.lines().size(), 1u) << c.name;
+        EXPECT_EQ(log.count(c.name), 1) << c.name;
+        EXPECT_EQ(log.count(c.reason), 1)
+            << c.name << ": " << (log.lines().empty() ? "" : log.lines()[0]);
+    }
+}
+
+TEST(TextureCache, LoadsOnceAndMissingFilesGiveNothing) {
+    testing_support::TempDir dir;
+    engine::FileUtils::setSearchPaths({dir.path()});
+    auto& cache = engine::TextureCache::shared();
+    cache.clear();
+    ASSERT_TRUE(engine::writePng(dir.file("bg.png"), patterned(3, 2)));
+    testing_support::writeWholeFile(dir.file("junk.png"), "not a picture");
+
+    auto first = cache.load("bg.png");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->pixelsWide(), 3);
+    EXPECT_EQ(first->pixelsHigh(), 2);
+    EXPECT_EQ(first->contentSize(), engine::Size(3, 2));
+    ASSERT_NE(first->pixels(), nullptr);
+    // Later loads come from memory, even once the file is gone.
+    std::remove(dir.file("bg.png").c_str());
+    EXPECT_EQ(cache.load("bg.png"), first);
+    EXPECT_EQ(cache.find("bg.png"), first);
+
+    testing_support::LogCapture log;
+    EXPECT_EQ(cache.load("missing.png"), nullptr);
+    EXPECT_EQ(cache.load("junk.png"), nullptr);
+    EXPECT_EQ(log.lines().size(), 2u);
+    EXPECT_EQ(log.count("missing.png"), 1);
+    EXPECT_EQ(log.count("junk.png"), 1);
+    EXPECT_EQ(cache.find("missing.png"), nullptr);
+
+    // A picture that appears later (a finished download) loads then.
+    ASSERT_TRUE(engine::writePng(dir.file("missing.png"), patterned(1, 1)));
+    EXPECT_NE(cache.load("missing.png"), nullptr);
+
+    cache.remove("bg.png");
+    EXPECT_EQ(cache.find("bg.png"), nullptr);
+    cache.clear();
+    engine::FileUtils::setSearchPaths({});
+}
