@@ -1,11 +1,14 @@
 #include "engine/render/SceneDrawer.h"
 
+#include <cmath>
+
 #include "engine/scene/CharMapLabel.h"
 #include "engine/scene/ClippingNode.h"
 #include "engine/scene/ColorLayer.h"
 #include "engine/scene/GridNode.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/NineSliceSprite.h"
+#include "engine/scene/ParticleSystem.h"
 #include "engine/scene/ProgressBar.h"
 #include "engine/scene/SceneRunner.h"
 #include "engine/scene/Sprite.h"
@@ -231,9 +234,35 @@ void SceneDrawer::drawOwnPicture(Renderer& renderer, const Node& node, const Aff
             renderer.drawSprite(sprite->texture(), q);
             break;
         }
+        case NodeKind::Particles: {
+            const ParticleSource* source = static_cast<const ParticleSystem&>(node).source();
+            if (!source) {
+                break;
+            }
+            const BlendFunc blend = source->additive() ? BlendFunc::additive() : BlendFunc::alpha();
+            for (size_t i = 0, n = source->quadCount(); i < n; ++i) {
+                const ParticleSource::Quad p = source->quad(i);
+                const float half = p.size * 0.5f;
+                const float radians = -p.rotation * 3.14159265f / 180.0f;
+                const float c = std::cos(radians), s = std::sin(radians);
+                // Corners of the turned square around the particle, then into design space.
+                const Vec2 offsets[4] = {
+                    {-half, -half}, {half, -half}, {-half, half}, {half, half}};
+                Vec2 corners[4];
+                for (int k = 0; k < 4; ++k) {
+                    Vec2 o = offsets[k];
+                    corners[k] = world.apply(
+                        {p.position.x + o.x * c - o.y * s, p.position.y + o.x * s + o.y * c});
+                }
+                static const Vec2 uv[4] = {{0, 1}, {1, 1}, {0, 0}, {1, 0}};
+                Color4B color = p.color;
+                color.a = static_cast<uint8_t>(color.a * opacity);
+                renderer.drawTexturedQuad(source->texture(), corners, uv, color, blend);
+            }
+            break;
+        }
         default:
-            // Scenes, layers and plain nodes draw only their children; particle systems have
-            // no drawing interface yet.
+            // Scenes, layers and plain nodes draw only their children.
             break;
     }
 }

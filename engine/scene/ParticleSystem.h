@@ -2,6 +2,9 @@
 
 #include <memory>
 
+#include "engine/base/Geometry.h"
+#include "engine/image/Texture.h"
+
 #include "engine/scene/Node.h"
 
 namespace engine {
@@ -9,11 +12,30 @@ namespace engine {
 // The simulation a particle node shows; the particle engine supplies it.
 class ParticleSource {
   public:
+    // One particle as drawn: a square of `size` points centred on `position` (node space),
+    // turned by `rotation` degrees clockwise.
+    struct Quad {
+        Vec2 position;
+        float size = 0;
+        float rotation = 0;
+        Color4B color;
+    };
+
     virtual ~ParticleSource() = default;
     virtual void step(float dt) = 0;
     virtual void restart() = 0;
     // Emission is over and no particle is left.
     virtual bool finished() const = 0;
+
+    // What the renderer draws: the particles alive now, each with the source's texture
+    // (nullptr: untextured squares) and blending.
+    virtual size_t quadCount() const { return 0; }
+    virtual Quad quad(size_t /*index*/) const { return {}; }
+    virtual const std::shared_ptr<Texture>& texture() const {
+        static const std::shared_ptr<Texture> none;
+        return none;
+    }
+    virtual bool additive() const { return false; }
 };
 
 // A node that advances its particle source every frame while it is running, and can remove

@@ -102,3 +102,33 @@ TEST(ParticleEmitter, CapacityBoundsTheStoreAndParticlesFollowTheirSettings) {
     emitter.stop();
     EXPECT_FALSE(emitter.finished());
 }
+
+#include "engine/particles/ParticleNode.h"
+#include "engine/scene/Layer.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneRunner.h"
+
+TEST(ParticleNode, BurstRunsInTheSceneAndRemovesItself) {
+    testing_support::ScopedRandom random;
+    testing_support::LogCapture log;
+    auto& runner = engine::SceneRunner::shared();
+    runner.reset();
+    ParticleConfig c;
+    c.texture = "missing/dot.png";  // falls back to the built-in dot
+    c.rate = 60;
+    c.duration = 0.1f;
+    c.life = 0.2f;
+    auto node = engine::createParticleSystem(c);
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(node->source()->texture(), nullptr);
+    auto scene = engine::Scene::create();
+    scene->addChild(node, 0, 142);
+    runner.runFirstScene(scene);
+    runner.stepFrame();
+    runner.stepFrame();
+    EXPECT_GT(node->source()->quadCount(), 0u);
+    runner.stepSeconds(1);
+    EXPECT_EQ(scene->childByTag(142), nullptr);
+    EXPECT_EQ(engine::createParticleSystem(std::string("none.plist")), nullptr);
+    runner.reset();
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/particles/ParticleEmitter.h"
+#include "engine/scene/ParticleSystem.h"
+
+namespace engine {
+
+// An emitter as the particle source of a scene node.
+class EmitterSource final : public ParticleSource {
+  public:
+    EmitterSource(ParticleConfig config, std::shared_ptr<Texture> texture);
+
+    void step(float dt) override { emitter_.step(dt); }
+    void restart() override { emitter_.restart(); }
+    bool finished() const override { return emitter_.finished(); }
+    size_t quadCount() const override { return emitter_.particles().size(); }
+    Quad quad(size_t index) const override;
+    const std::shared_ptr<Texture>& texture() const override { return texture_; }
+    bool additive() const override { return emitter_.config().additive; }
+
+    ParticleEmitter& emitter() { return emitter_; }
+
+  private:
+    ParticleEmitter emitter_;
+    std::shared_ptr<Texture> texture_;
+};
+
+// A particle node from a particle file (asset name); it removes itself when done if the file
+// says so. nullptr and one log line when the file is missing or damaged. A particle picture
+// that is missing falls back to a soft white dot.
+std::shared_ptr<ParticleSystem> createParticleSystem(const std::string& file);
+// The same from settings already read.
+std::shared_ptr<ParticleSystem> createParticleSystem(const ParticleConfig& config);
+
+}  // namespace engine
