@@ -1,0 +1,309 @@
+#include "promo/QumoAdManager.h"
+
+#include <picojson.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include "bridge/BuildSettings.h"
+#include "bridge/NativeCodeLauncher.h"
+#include "engine/base/AtomicFile.h"
+#include "engine/base/FileUtils.h"
+#include "engine/base/KeyValueStore.h"
+#include "engine/base/Log.h"
+#include "engine/base/Random.h"
+#include "engine/image/Image.h"
+#include "state/DataManager.h"
+
+namespace {
+
+const std::vector<std::string> kJsonHeaders = {"Content-Type: application/json; charset=utf-8"};
+
+// JSON numbers become integers by truncation toward zero; values beyond int or not finite
+// cannot be stored and are skipped like a value of the wrong type.
+bool readInteger(const picojson::object& object, const char* key, int& out) {
+    auto it = object.find(key);
+    if (it == object.end() || !it->second.is<double>()) {
+        return false;
+    }
+    double value = std::trunc(it->second.get<double>());
+    if (!std::isfinite(value) || value < std::numeric_limits<int>::min() ||
+        value > std::numeric_limits<int>::max()) {
+        return false;
+    }
+    out = static_cast<int>(value);
+    return true;
+}
+
+void readText(const picojson::object& object, const char* key, std::string& out) {
+    auto it = object.find(key);
+    if (it != object.end() && it->second.is<std::string>()) {
+        out = it->second.get<std::string>();
+    }
+}
+
+std::vector<QumoAd> readAds(const picojson::array& items) {
+    std::vector<QumoAd> ads;
+    for (const auto& item : items) {
+        if (!item.is<picojson::object>()) {
+            engine::logWarning("promotion advert that is not an object skipped");
+            continue;
+        }
+        const auto& object = item.get<picojson::object>();
+        QumoAd ad;
+        auto image = object.find("imageurl1");
+        if (image != object.end() && image->second.is<std::string>()) {
+            ad.imageUrls.push_back(image->second.get<std::string>());
+            engine::logDebug("rimageurl1 ==================== %s", ad.imageUrls.back().c_str());
+        }
+        readText(object, "iosurl", ad.url);
+        readText(object, "iosurlschemes", ad.appId);
+        ads.push_back(std::move(ad));
+    }
+    return ads;
+}
+
+bool endsWith(const std::string& text, const char* suffix) {
+    size_t n = std::strlen(suffix);
+    return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
+}
+
+}  // namespace
+
+QumoAdManager& QumoAdManager::getInstance() {
+    static QumoAdManager* manager = new QumoAdManager();  // lives until the process ends
+    return *manager;
+}
+
+void QumoAdManager::send(const std::string& url, size_t maxBytes, ResponseHandler handler) {
+    if (!transport_) {
+        engine::logWarning("promotion: no HTTP client; request to %s not sent", url.c_str());
+        return;
+    }
+    transport_(url, kJsonHeaders, maxBytes, std::move(handler));
+}
+
+void QumoAdManager::requestInfo() {
+    engine::logDebug("http start==============");
+    std::string url = infoUrl_.empty() ? std::string(BuildSettings::kPromotionInfoUrl) : infoUrl_;
+    std::weak_ptr<char> alive = alive_;
+    send(url, kMaxInfoBytes, [this, alive](const Response& response) {
+        if (!alive.expired()) {
+            handleInfoResponse(response);
+        }
+    });
+    engine::logDebug("http end==============");
+}
+
+void QumoAdManager::handleInfoResponse(const Response& response) {
+    engine::logDebug("http start2==============");
+    if (!response.ok) {
+        engine::logDebug("http false==============");
+        return;
+    }
+    engine::logDebug("http success==============");
+    if (response.body.size() > kMaxInfoBytes) {
+        engine::logWarning("promotion information over %zu bytes ignored", kMaxInfoBytes);
+        return;
+    }
+    std::string text(response.body.c_str());  // up to the first zero byte
+    picojson::value root;
+    std::string error = picojson::parse(root, text);
+    if (!error.empty() || !root.is<picojson::object>()) {
+        engine::logWarning("promotion information is not a JSON object: %s",
+                           error.empty() ? "wrong top level" : error.c_str());
+        return;
+    }
+    const auto& info = root.get<picojson::object>();
+
+    DataManager& data = DataManager::getInstance();
+    int reviewVersion = 0;
+    if (readInteger(info, "review_version", reviewVersion) &&
+        reviewVersion > data.getReviewVersion()) {
+        data.setReviewVersion(reviewVersion);
+    }
+
+    auto& store = engine::KeyValueStore::shared();
+    const std::pair<const char*, const char*> switches[] = {{"footer_banner", "key_footer"},
+                                                            {"header_banner", "key_header"},
+                                                            {"inter", "key_inter"},
+                                                            {"collabo", "key_collabo"}};
+    for (const auto& [jsonKey, storeKey] : switches) {
+        int value = 0;
+        if (readInteger(info, jsonKey, value)) {
+            store.setInteger(storeKey, value);
+        }
+    }
+    store.flush();
+
+    auto popup = info.find("popup");
+    if (popup != info.end() && popup->second.is<picojson::object>()) {
+        const auto& object = popup->second.get<picojson::object>();
+        readText(object, "urlschemes", popup_.urlschemes);
+        readText(object, "iosurl", popup_.iosurl);
+        readText(object, "text", popup_.text);
+        readText(object, "yes", popup_.yes);
+        readText(object, "no", popup_.no);
+        readInteger(object, "version", popup_.version);
+        popup_.available = true;
+    } else {
+        engine::logDebug("false!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!");
+    }
+
+    auto list = info.find("qumoad");
+    if (list != info.end() && list->second.is<picojson::array>()) {
+        engine::logDebug("qumoad get==============");
+        for (auto& ad : readAds(list->second.get<picojson::array>()))
+            ads_.push_back(std::move(ad));
+    }
+    auto list2 = info.find("qumoad2");
+    if (list2 != info.end() && list2->second.is<picojson::array>()) {
+        engine::logDebug("qumoad2 get==============");
+        for (auto& ad : readAds(list2->second.get<picojson::array>()))
+            ads2_.push_back(std::move(ad));
+    }
+
+    removeInstalled();
+    cachingQumoAdImg();
+    removeInstalled2();
+    cachingQumoAdImg2();
+}
+
+bool QumoAdManager::isInstalled(const QumoAd& ad) {
+    return NativeCodeLauncher::isInstalled(ad.appId);
+}
+
+void QumoAdManager::removeInstalledFrom(std::vector<QumoAd>& list) {
+    std::erase_if(list, [](const QumoAd& ad) { return isInstalled(ad); });
+}
+
+void QumoAdManager::removeInstalled() {
+    removeInstalledFrom(ads_);
+}
+void QumoAdManager::removeInstalled2() {
+    removeInstalledFrom(ads2_);
+}
+
+std::string QumoAdManager::getFileName(const std::string& address) {
+    auto slash = address.find_last_of('/');
+    return slash == std::string::npos ? address : address.substr(slash + 1);
+}
+
+bool QumoAdManager::isCacheableName(const std::string& name) {
+    if (name.empty() || name.front() == '.') {
+        return false;
+    }
+    for (unsigned char c : name) {
+        bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '.' || c == '-' || c == '_';
+        if (!allowed) {
+            return false;
+        }
+    }
+    return endsWith(name, ".png") || endsWith(name, ".jpg") || endsWith(name, ".jpeg");
+}
+
+void QumoAdManager::cacheImages(std::vector<QumoAd>& list) {
+    engine::logDebug("ad cache==================%lu", static_cast<unsigned long>(list.size()));
+    const std::string folder = engine::FileUtils::writablePath() + kCacheFolder;
+    bool folderReady = engine::FileUtils::createDirectories(folder);
+    for (auto& ad : list) {
+        for (const auto& address : ad.imageUrls) {
+            std::string name = getFileName(address);
+            if (!isCacheableName(name) || !folderReady) {
+                // Keeps the lists parallel; an empty path never exists, so the advert is
+                // never ready.
+                engine::logWarning("promotion picture name refused: %s", name.c_str());
+                ad.imagePaths.emplace_back();
+                continue;
+            }
+            std::string path = folder + name;
+            ad.imagePaths.push_back(path);
+            if (engine::FileUtils::isFileExist(path)) {
+                engine::logDebug("fileあり");
+                continue;
+            }
+            send(address, kMaxPictureBytes, [path, address](const Response& response) {
+                if (!response.ok || response.body.size() > kMaxPictureBytes) {
+                    engine::logWarning("promotion picture %s not downloaded", address.c_str());
+                    return;
+                }
+                // Only a picture that decodes is kept, and it appears whole or not at all.
+                if (!engine::decodeImage(response.body, address)) {
+                    return;
+                }
+                engine::writeFileAtomically(path, response.body);
+            });
+        }
+    }
+}
+
+void QumoAdManager::cachingQumoAdImg() {
+    cacheImages(ads_);
+}
+void QumoAdManager::cachingQumoAdImg2() {
+    cacheImages(ads2_);
+}
+
+bool QumoAdManager::isReady(const QumoAd& ad) const {
+    if (ad.imageUrls.empty()) {
+        return false;
+    }
+    bool ready = true;
+    for (size_t i = 0; i < ad.imageUrls.size(); ++i) {
+        bool found = i < ad.imagePaths.size() && !ad.imagePaths[i].empty() &&
+                     engine::FileUtils::isFileExist(ad.imagePaths[i]);
+        engine::logDebug(found ? "fileあり" : "fileなし!!!!!!!!!!!!!!!!!!");
+        ready = ready && found;
+    }
+    return ready;
+}
+
+bool QumoAdManager::checkQumoAd() {
+    if (inReview()) {
+        engine::logDebug("review");
+        return false;
+    }
+    engine::logDebug("=========qumoad size %lu, version %s",
+                     static_cast<unsigned long>(ads_.size()),
+                     NativeCodeLauncher::getVersionNo().c_str());
+    return !ads_.empty() && isReady(ads_.front());
+}
+
+QumoAd QumoAdManager::getQumoAd() const {
+    return ads_.empty() ? QumoAd{} : ads_.front();
+}
+
+bool QumoAdManager::checkQumoAd2() {
+    if (inReview()) {
+        engine::logDebug("review");
+        return false;
+    }
+    engine::logDebug("=========qumoad size %lu, version %s",
+                     static_cast<unsigned long>(ads_.size()),
+                     NativeCodeLauncher::getVersionNo().c_str());
+    if (ads2_.empty()) {
+        return false;
+    }
+    engine::Random::shuffle(ads2_);
+    return isReady(ads2_.front());
+}
+
+QumoAd QumoAdManager::getQumoAd2() const {
+    return ads2_.empty() ? QumoAd{} : ads2_.front();
+}
+
+bool QumoAdManager::checkQumoPopup() {
+    if (!popup_.available) {
+        return false;
+    }
+    DataManager& data = DataManager::getInstance();
+    if (data.getPopupVersion() < popup_.version) {
+        data.setPopupVersion(popup_.version);
+        data.save();
+        return true;
+    }
+    return false;
+}
