@@ -1,0 +1,5 @@
+#include "menus/MenuScenes.h"
+
+#include "app/nav/SceneDirectory.h"
+
+void registerMenuScenes() {}

@@ -1,0 +1,5 @@
+#pragma once
+
+// Registers the menu screens' creators (Title, AreaSelect, Collection, Setting) with the scene
+// directory.
+void registerMenuScenes();

@@ -1,0 +1,5 @@
+#include "play/PlayScenes.h"
+
+#include "app/nav/SceneDirectory.h"
+
+void registerPlayScenes() {}

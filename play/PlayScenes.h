@@ -1,0 +1,4 @@
+#pragma once
+
+// Registers the main scene's creator with the scene directory.
+void registerPlayScenes();

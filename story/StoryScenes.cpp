@@ -1,0 +1,5 @@
+#include "story/StoryScenes.h"
+
+#include "app/nav/SceneDirectory.h"
+
+void registerStoryScenes() {}
