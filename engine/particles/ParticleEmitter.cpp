@@ -33,6 +33,7 @@ ParticleConfig ParticleConfig::fromDictionary(const ValueMap& d) {
     if (auto it = d.find("texture"); it != d.end()) {
         c.texture = it->second.asString();
     }
+    c.position = {number(d, "positionX", 0), number(d, "positionY", 0)};
     c.capacity = std::clamp(static_cast<int>(number(d, "capacity", 100)), 0, 10000);
     c.duration = number(d, "duration", -1);
     c.rate = std::max(0.0f, number(d, "rate", 0));

@@ -12,6 +12,7 @@ namespace engine {
 // The settings of a particle file (keys and defaults in ParticleFormat.h).
 struct ParticleConfig {
     std::string texture;
+    Vec2 position;  // where the node is placed
     int capacity = 100;
     float duration = -1;
     float rate = 0;

@@ -5,6 +5,7 @@
 // 90 = up), times in seconds, lengths in points, colours as components 0..1.
 //
 //   "texture"          text   picture asset of one particle ("" = a soft white dot)  ""
+//   "positionX", "positionY"  real  where the emitter node is placed (design points)  0, 0
 //   "capacity"         int    most particles alive at once                            100
 //   "duration"         real   seconds of emission; -1 emits until stopped             -1
 //   "rate"             real   particles emitted per second; 0 = capacity / life       0

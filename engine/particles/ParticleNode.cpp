@@ -53,6 +53,7 @@ std::shared_ptr<ParticleSystem> createParticleSystem(const ParticleConfig& confi
     }
     auto node = ParticleSystem::create(std::make_unique<EmitterSource>(config, std::move(texture)));
     node->setRemoveWhenFinished(config.removeWhenDone);
+    node->setPosition(config.position);
     return node;
 }
 

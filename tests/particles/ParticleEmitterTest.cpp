@@ -28,6 +28,7 @@ TEST(ParticleConfig, ReadsKeysKeepsDefaultsAndClamps) {
         {"gravityY", Value(-100)},
         {"startA", Value(3.0)},
         {"additive", Value(true)},
+        {"positionY", Value(1024)},
     });
     EXPECT_EQ(c.texture, "main/dot.png");
     EXPECT_EQ(c.capacity, 10000);
@@ -36,6 +37,7 @@ TEST(ParticleConfig, ReadsKeysKeepsDefaultsAndClamps) {
     EXPECT_FLOAT_EQ(c.gravity.y, -100);
     EXPECT_FLOAT_EQ(c.start[3], 1);
     EXPECT_TRUE(c.additive);
+    EXPECT_FLOAT_EQ(c.position.y, 1024);
     EXPECT_FLOAT_EQ(c.speed, 100);  // default
     EXPECT_FLOAT_EQ(c.duration, -1);
     EXPECT_TRUE(c.removeWhenDone);

@@ -40,6 +40,8 @@ std::optional<Value> particleFile(const std::string& path) {
         // The fever: petals drifting down over the whole width of the screen for four
         // seconds.
         d = colours(1.0, 0.55, 0.75, 1.0, 1.0, 1.0);
+        d["positionX"] = Value(384.0);  // the top edge of the design area, centred
+        d["positionY"] = Value(1024.0);
         d["capacity"] = Value(160);
         d["duration"] = Value(4.0);
         d["rate"] = Value(40.0);
