@@ -261,15 +261,20 @@ bool QumoAdManager::isReady(const QumoAd& ad) const {
     return ready;
 }
 
-bool QumoAdManager::checkQumoAd() {
+bool QumoAdManager::mayShowAds() const {
     if (inReview()) {
         engine::logDebug("review");
         return false;
     }
+    // Both checks log the size of the first list.
     engine::logDebug("=========qumoad size %lu, version %s",
                      static_cast<unsigned long>(ads_.size()),
                      NativeCodeLauncher::getVersionNo().c_str());
-    return !ads_.empty() && isReady(ads_.front());
+    return true;
+}
+
+bool QumoAdManager::checkQumoAd() {
+    return mayShowAds() && !ads_.empty() && isReady(ads_.front());
 }
 
 QumoAd QumoAdManager::getQumoAd() const {
@@ -277,14 +282,7 @@ QumoAd QumoAdManager::getQumoAd() const {
 }
 
 bool QumoAdManager::checkQumoAd2() {
-    if (inReview()) {
-        engine::logDebug("review");
-        return false;
-    }
-    engine::logDebug("=========qumoad size %lu, version %s",
-                     static_cast<unsigned long>(ads_.size()),
-                     NativeCodeLauncher::getVersionNo().c_str());
-    if (ads2_.empty()) {
+    if (!mayShowAds() || ads2_.empty()) {
         return false;
     }
     engine::Random::shuffle(ads2_);

@@ -68,6 +68,8 @@ class QumoAdManager {
     void removeInstalledFrom(std::vector<QumoAd>& list);
     void cacheImages(std::vector<QumoAd>& list);
     bool isReady(const QumoAd& ad) const;
+    // Not in review; logs the list size.
+    bool mayShowAds() const;
 
     std::vector<QumoAd> ads_;
     std::vector<QumoAd> ads2_;
