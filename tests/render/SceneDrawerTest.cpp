@@ -2,11 +2,16 @@
 
 #include <cmath>
 
+#include "engine/image/TextureCache.h"
+#include "engine/particles/ParticleNode.h"
 #include "engine/render/SceneDrawer.h"
+#include "engine/scene/CharMapLabel.h"
 #include "engine/scene/ClippingNode.h"
 #include "engine/scene/ColorLayer.h"
 #include "engine/scene/GridNode.h"
 #include "engine/scene/Label.h"
+#include "engine/scene/NineSliceSprite.h"
+#include "engine/scene/ProgressBar.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneRunner.h"
 #include "engine/scene/Sprite.h"
@@ -149,3 +154,78 @@ TEST_F(SceneDrawerTest, GridNodeWavesItsChildrenByItsOwnOffsets) {
 }
 
 }  // namespace
+
+namespace {
+
+// A picture of one colour, registered under a name so that nodes can load it.
+void addSolidPicture(const std::string& name, int w, int h, Color4B c) {
+    engine::Image image{w, h, {}};
+    for (int i = 0; i < w * h; ++i)
+        image.rgba.insert(image.rgba.end(), {c.r, c.g, c.b, c.a});
+    engine::TextureCache::shared().add(name, std::move(image));
+}
+
+}  // namespace
+
+TEST_F(SceneDrawerTest, DrawsPicturesNineSlicesCharMapsBarsAndParticles) {
+    addSolidPicture("red.png", 10, 10, {255, 0, 0, 255});
+    addSolidPicture("frame.png", 30, 30, {0, 255, 0, 255});
+    addSolidPicture("digits.png", 40, 8, {255, 255, 255, 255});
+    addSolidPicture("bar.png", 40, 6, {0, 0, 255, 255});
+    auto scene = filledScene({0, 0, 0, 255});
+
+    auto picture = engine::Sprite::create("red.png");
+    ASSERT_NE(picture, nullptr);
+    picture->setPosition({10, 10});
+    scene->addChild(picture, 1);
+
+    auto nine = engine::NineSliceSprite::create("frame.png", {10, 10, 10, 10});
+    ASSERT_NE(nine, nullptr);
+    nine->setContentSize({60, 20});
+    nine->setPosition({48, 30});
+    scene->addChild(nine, 1);
+
+    auto digits = engine::CharMapLabel::create("012", "digits.png", 4, 8, '0');
+    ASSERT_NE(digits, nullptr);
+    digits->setAnchor({0, 0});
+    digits->setPosition({10, 60});
+    scene->addChild(digits, 1);
+
+    auto bar = engine::ProgressBar::create("bar.png");
+    ASSERT_NE(bar, nullptr);
+    bar->setType(engine::ProgressBarType::Bar);
+    bar->setMidpoint({0, 1});
+    bar->setChangeRate({1, 0});
+    bar->setPercentage(50);
+    bar->setAnchor({0, 0});
+    bar->setPosition({40, 60});
+    scene->addChild(bar, 1);
+
+    engine::ParticleConfig burst;
+    burst.capacity = 50;
+    burst.rate = 600;
+    burst.speed = 0;
+    burst.speedSpread = 0;
+    burst.life = 10;
+    burst.startSize = 24;
+    burst.end[3] = 1;  // stays opaque
+    auto particles = engine::createParticleSystem(burst);
+    particles->setPosition({48, 100});
+    scene->addChild(particles, 1);
+
+    runner().runFirstScene(scene);
+    runner().stepFrame();
+    runner().stepFrame();
+    auto image = draw("node_kinds");
+    EXPECT_COLOR_AT(image, 10, 10, (Rgb{255, 0, 0}));      // the picture
+    EXPECT_COLOR_AT(image, 48, 30, (Rgb{0, 255, 0}));      // the stretched frame's middle
+    EXPECT_COLOR_AT(image, 20, 30, (Rgb{0, 255, 0}));      // its left cap
+    EXPECT_COLOR_AT(image, 5, 30, kBlack);                 // beyond its left edge
+    EXPECT_COLOR_AT(image, 15, 64, (Rgb{255, 255, 255}));  // the second digit cell
+    EXPECT_COLOR_AT(image, 25, 64, kBlack);                // past the three cells
+    EXPECT_COLOR_AT(image, 50, 62, (Rgb{0, 0, 255}));      // the filled half of the bar
+    EXPECT_COLOR_AT(image, 70, 62, kBlack);                // the empty half
+    const Rgb dot = render_testing::colorAt(image, 48, 100);
+    EXPECT_GT(dot.r, 100);  // the soft dots pile up at the emitter
+    EXPECT_COLOR_AT(image, 48, 125, kBlack);
+}
