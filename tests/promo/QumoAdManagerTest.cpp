@@ -243,3 +243,16 @@ TEST_F(QumoAdManagerTest, WithoutTransportRequestsFailQuietly) {
     EXPECT_TRUE(log.contains("no HTTP client"));
     EXPECT_FALSE(lonely.checkQumoAd());
 }
+
+TEST_F(QumoAdManagerTest, TheShippedSampleInformationIsUnderstood) {
+    std::string sample = testing_support::readWholeFile(SORVEL_PROMO_SAMPLE);
+    ASSERT_FALSE(sample.empty());
+    for (size_t at; (at = sample.find("@BASE@")) != std::string::npos;) {
+        sample.replace(at, 6, "http://127.0.0.1:1");
+    }
+    respond(sample);
+    EXPECT_EQ(manager.ads().size(), 1u);
+    EXPECT_EQ(manager.ads2().size(), 2u);
+    EXPECT_TRUE(manager.getQumoPopup().available);
+    EXPECT_EQ(engine::KeyValueStore::shared().getInteger("key_collabo", 0), 1);
+}
