@@ -1,5 +1,8 @@
 #include "play/PlayScenes.h"
 
 #include "app/nav/SceneDirectory.h"
+#include "play/Game.h"
 
-void registerPlayScenes() {}
+void registerPlayScenes() {
+    SceneDirectory::registerScene(SceneId::Game, &Game::scene);
+}

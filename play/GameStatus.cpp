@@ -1,0 +1,135 @@
+// The main scene's status elements: header, experience bar, lap badge and the fever.
+#include "app/audio/AudioManager.h"
+#include "engine/actions/Actions.h"
+#include "engine/base/StringFormat.h"
+#include "engine/particles/ParticleNode.h"
+#include "engine/scene/CharMapLabel.h"
+#include "engine/scene/ColorLayer.h"
+#include "engine/scene/GridNode.h"
+#include "engine/scene/Label.h"
+#include "engine/scene/ProgressBar.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/Sprite.h"
+#include "play/Game.h"
+#include "state/DataManager.h"
+
+using namespace engine;
+
+namespace {
+
+constexpr const char* kFont = "fonts/boku2bold.ttf";
+constexpr int kBarTag = 21;
+constexpr int kCountTag = 23;
+constexpr int kFlashTag = 38;
+constexpr int kParticleTag = 142;
+
+}  // namespace
+
+void Game::showHeader() {
+    auto strip = Sprite::createBlank({size_.width, 60}, {0, 0, 0});
+    strip->setOpacity(150);
+    strip->setAnchor({0.5f, 1});
+    strip->setPosition({origin_.x + size_.width / 2, origin_.y + size_.height - 5});
+    addChild(strip, 33, 33);
+
+    auto name = Label::create(state_->getAreaName(currentArea_), kFont, 26);
+    name->setAnchor({1, 1});
+    name->setPosition({origin_.x + size_.width - 10, origin_.y + size_.height - 20});
+    addChild(name, 34, 34);
+}
+
+void Game::showExpProgress() {
+    if (auto* bar = childByTag<ProgressBar>(kBarTag)) {
+        if (auto* count = childByTag<CharMapLabel>(kCountTag)) {
+            count->setText(state_->getFormatExpNum());
+        }
+        bar->runAction(
+            progressFromTo(0.1, bar->percentage(), static_cast<float>(state_->getExpPer())));
+    } else {
+        const Vec2 c{origin_.x + size_.width / 2, origin_.y + size_.height / 2 + 370};
+        if (auto frame = Sprite::create("common/main_bar_window.png")) {
+            frame->setPosition(c);
+            addChild(frame, 20, 20);
+        }
+        if (auto cover = Sprite::create("common/main_bar_1.png")) {
+            cover->setPosition({c.x, c.y + 10});
+            addChild(cover, 22, 22);
+        }
+        if (auto made = ProgressBar::create("common/main_bar_0.png")) {
+            made->setType(ProgressBarType::Bar);
+            made->setMidpoint({0, 0});
+            made->setChangeRate({1, 0});
+            made->setPosition({c.x, c.y + 10});
+            made->setPercentage(static_cast<float>(state_->getExpPer()));
+            addChild(made, kBarTag, kBarTag);
+        }
+        if (auto count = CharMapLabel::create(state_->getFormatExpNum(), "main/main_bar_number.png",
+                                              13, 21, 47)) {
+            count->setAnchor({1, 0});
+            count->setPosition({c.x + 110, c.y});
+            addChild(count, kCountTag, kCountTag);
+        }
+    }
+    if (state_->getExpPer() <= 0) {
+        debut();
+    }
+}
+
+void Game::showRound() {
+    if (state_->getRound() == 0) {
+        return;
+    }
+    auto badge = Sprite::create("main/main_round.png");
+    if (!badge) {
+        return;
+    }
+    badge->setPosition({origin_.x + size_.width - 50, origin_.y + size_.height - 80});
+    auto text = Label::create(format("#%d周目", state_->getRound() + 1), kFont, 16);
+    const Size b = badge->contentSize();
+    text->setPosition({b.width / 2, b.height / 2 - 10});
+    badge->addChild(text);
+    addChild(badge, 29, 29);
+}
+
+void Game::startFever() {
+    AudioManager::getInstance().playSE("bgm_se/recollection1.mp3");
+    if (auto particles = createParticleSystem("main/particle_texture_fever.plist")) {
+        particles->restart();
+        particles->setRemoveWhenFinished(true);
+        particles->runAction(sequence(delay(4.0), fadeOut(1.0), removeSelf()));
+        // The burst covers the whole screen, so it goes on the scene rather than the layer.
+        if (Node* holder = parent()) {
+            holder->addChild(particles, kParticleTag, kParticleTag);
+        }
+    }
+    state_->startFeverTime({});
+    showFeverBg();
+    scheduleOnce("feverend", 5.0, [this] { showBg(); });
+
+    auto flash = ColorLayer::create({255, 255, 255, 0});
+    flash->runAction(sequence(delay(4.5), fadeIn(0.5), fadeOut(0.5), removeSelf()));
+    addChild(flash, kFlashTag, kFlashTag);
+}
+
+void Game::showFeverBg() {
+    removeChildByTag(0, true);
+    auto grid = GridNode::create();
+    // The wave is centred on the design height, not on the visible area.
+    grid->setPosition({origin_.x + size_.width / 2, size_.height / 2});
+    if (auto bg = Sprite::create(format("bg/bg_%02d.jpg", currentArea_))) {
+        bg->setPosition({0, 0});
+        grid->addChild(bg);
+    }
+    WaveSettings wave;
+    wave.gridColumns = 25;
+    wave.gridRows = 25;
+    wave.waves = 5;
+    wave.amplitude = 50;
+    wave.horizontal = false;
+    wave.vertical = true;
+    grid->runAction(waveGrid(5.0, wave));
+    addChild(grid, 0, 0);
+    auto tint = ColorLayer::create({245, 51, 100, 100});
+    tint->setPosition({-(origin_.x + size_.width / 2), -(size_.height / 2)});
+    grid->addChild(tint);
+}

@@ -1,0 +1,129 @@
+#include "play/Mob.h"
+
+#include "app/audio/AudioManager.h"
+#include "engine/actions/Actions.h"
+#include "engine/base/Log.h"
+#include "engine/base/Random.h"
+#include "engine/base/StringFormat.h"
+#include "engine/image/TextureCache.h"
+#include "engine/particles/ParticleNode.h"
+#include "play/Game.h"
+#include "play/RandomPoint.h"
+#include "state/DataManager.h"
+
+using namespace engine;
+
+namespace {
+
+constexpr uint64_t kAlmostForever = 4294967295u;
+
+}  // namespace
+
+Mob::Mob() = default;
+
+Mob::~Mob() = default;
+
+std::shared_ptr<Mob> Mob::create(int type) {
+    auto mob = std::make_shared<Mob>();
+    auto texture = TextureCache::shared().load(
+        format("esa/area_%02d_%d.png", DataManager::getInstance().getCurrentArea(), type));
+    if (!texture) {
+        return nullptr;
+    }
+    mob->setTexture(std::move(texture));
+    mob->scale();
+    mob->type_ = type;
+    mob->setPosition(mob->getRandomPoint());
+    mob->addEvents();
+    mob->setOpacity(0);
+    mob->runAction(fadeIn(1.0));
+    return mob;
+}
+
+void Mob::scale() {
+    runAction(repeat(sequence(scaleTo(0.5, 1.0f, 0.9f), scaleTo(0.5, 1.0f, 1.0f)), kAlmostForever));
+}
+
+Vec2 Mob::getRandomPoint() const {
+    return randomWanderPoint(contentSize().width);
+}
+
+void Mob::move() {
+    const double wait = Random::next32() % 10;
+    // The action is the node's own, so the call-back never outlives it.
+    runAction(sequence(delay(wait), moveTo(9.0, getRandomPoint()), callBack([this] { move(); })));
+}
+
+void Mob::addEvents() {
+    TouchListener listener;
+    listener.swallowsTouches = true;
+    listener.onBegan = [this](const Touch& touch) {
+        if (!touchable_ || parent() == nullptr) {
+            return false;
+        }
+        if (!boundingBox().contains(parent()->toLocal(touch.location))) {
+            return false;
+        }
+        logDebug("touch began");
+        return true;
+    };
+    listener.onEnded = [this](const Touch& touch) { tapped(touch); };
+    listener_ = addTouchListener(std::move(listener));
+}
+
+void Mob::tapped(const Touch& touch) {
+    touchable_ = false;
+    logDebug("touch end");
+    AudioManager::getInstance().playSE("bgm_se/esatap.mp3");
+    Node* owner = parent();
+    if (owner == nullptr) {
+        return;
+    }
+    // Keep the scene alive through the call-back: it may end the area.
+    auto keep = owner->shared_from_this();
+    showParticle(owner->toLocal(touch.location));
+    DataManager::getInstance().incExp();
+    if (auto* game = dynamic_cast<Game*>(owner)) {
+        game->showExpProgress();
+    }
+    remove();
+}
+
+void Mob::showParticle(Vec2 point) {
+    if (parent() == nullptr) {
+        return;
+    }
+    auto burst = createParticleSystem("main/particle_texture_esa.plist");
+    if (!burst) {
+        return;
+    }
+    burst->restart();
+    burst->setRemoveWhenFinished(true);
+    burst->setPosition(point);
+    burst->runAction(sequence(delay(3.0), fadeOut(1.0), removeSelf()));
+    parent()->addChild(burst, 142, 142);
+}
+
+void Mob::leaveSavedList() {
+    logDebug("mobremove");
+    DataManager::getInstance().subMobNum(type_);
+    DataManager::getInstance().save();
+}
+
+void Mob::remove() {
+    leaveSavedList();
+    runAction(sequence(scaleTo(0.2, 0.1f), removeSelf()));
+}
+
+void Mob::removeFadeOut() {
+    leaveSavedList();
+    runAction(sequence(fadeOut(1.0), removeSelf()));
+}
+
+void Mob::onExit() {
+    if (listener_ != nullptr) {
+        removeTouchListener(listener_);
+        listener_ = nullptr;
+    }
+    Sprite::onExit();
+}

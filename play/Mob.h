@@ -1,0 +1,46 @@
+#pragma once
+
+#include <memory>
+
+#include "engine/base/Geometry.h"
+#include "engine/input/TouchListener.h"
+#include "engine/scene/Sprite.h"
+
+// A temptation: a tappable picture that breathes and drifts over the main scene until it is
+// tapped away (one point of experience) or renewed. Lives in a slot of the main scene
+// (tags 4 to 13) and calls the scene back after a tap.
+class Mob : public engine::Sprite {
+  public:
+    // A temptation of kind `type` (0..3) for the current area, or nullptr when its picture is
+    // missing.
+    static std::shared_ptr<Mob> create(int type);
+    Mob();
+    ~Mob() override;
+
+    int getType() const { return type_; }
+    bool touchable() const { return touchable_; }
+
+    // One drift step (a wait of 0..9 s, then 9 s to a new point); each step starts the next.
+    void move();
+    void scale();
+    // A point keeping the picture inside the visible width, between y 200 and 400 below the
+    // top of the visible area.
+    engine::Vec2 getRandomPoint() const;
+    void addEvents();
+    // The tap burst at a point of the parent.
+    void showParticle(engine::Vec2 point);
+    // After a tap: shrinks away.
+    void remove();
+    // Ordered by the scene: fades away.
+    void removeFadeOut();
+
+    void onExit() override;
+
+  private:
+    void tapped(const engine::Touch& touch);
+    void leaveSavedList();
+
+    engine::TouchListener* listener_ = nullptr;  // owned by the node
+    int type_ = 0;
+    bool touchable_ = true;
+};
