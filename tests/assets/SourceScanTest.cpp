@@ -13,9 +13,10 @@ using assets_test::stringLiterals;
 
 namespace {
 
-// Literals with an asset's extension that are not assets: files the game writes into its
-// writable folder.
-const std::set<std::string> kNotAssets = {"data.plist"};
+// Literals with an asset's extension that are not asset paths: files the game writes into its
+// writable folder, and a script value the story player compares against (the picture itself
+// is "debut/ed_bg.jpg").
+const std::set<std::string> kNotAssets = {"data.plist", "ed_bg.jpg"};
 
 }  // namespace
 
