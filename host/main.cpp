@@ -1,56 +1,122 @@
-// The desktop program. The screens are still being built: for now it opens the saved game
-// and reports what it holds, so that the play command runs what exists.
+// The desktop program: the game in a window, or a scripted headless run.
+#include <SDL.h>
+
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/base/FileUtils.h"
-#include "state/DataManager.h"
+#include "host/driver/CommandLine.h"
+#include "host/driver/DesktopLoop.h"
+#include "host/driver/GameSession.h"
+#include "host/driver/QuitSignals.h"
+#include "host/driver/ScriptRunner.h"
 
 namespace {
 
-void printHelp() {
-    std::puts(
-        "usage: sorvel [--data-dir DIR]\n"
-        "  --data-dir DIR   folder of the saved game (also SORVEL_DATA_DIR;\n"
-        "                   default $XDG_DATA_HOME/sorvel/ or ~/.local/share/sorvel/)\n"
-        "  --help           this text");
+bool hasDisplay() {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 && *x11) || (wayland && *wayland);
+}
+
+// Portrait, 3:4, at most 576 x 768 and at most nine tenths of the usable screen height.
+void fitWindowToScreen(SessionOptions& session) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        return;
+    }
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.h > 0) {
+        const int height = std::min(768, usable.h * 9 / 10);
+        session.windowHeight = std::max(height, 240);
+        session.windowWidth = session.windowHeight * 3 / 4;
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string dataDir;
-    if (const char* env = std::getenv("SORVEL_DATA_DIR"); env && *env) {
-        dataDir = env;
-    }
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0) {
-            printHelp();
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--data-dir") == 0 && i + 1 < argc) {
-            dataDir = argv[++i];
-            continue;
-        }
-        std::fprintf(stderr, "sorvel: unknown argument %s (see --help)\n", argv[i]);
+    const char* env = std::getenv("SORVEL_DATA_DIR");
+    CommandLineResult parsed =
+        parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), env ? env : "");
+    if (parsed.error) {
+        std::fprintf(stderr, "sorvel: %s\n", parsed.error->c_str());
         return 2;
     }
-    if (dataDir.empty()) {
-        dataDir = engine::FileUtils::defaultWritablePath("sorvel");
+    ProgramOptions& options = parsed.options;
+    if (options.help) {
+        std::fputs(commandLineHelp().c_str(), stdout);
+        return 0;
     }
-    if (!engine::FileUtils::setWritablePath(dataDir)) {
+
+    if (!options.session.headless && !hasDisplay()) {
+        const std::string build = SORVEL_BUILD_DIR;
+        if (options.script.empty()) {
+            options.script = SORVEL_DEMO_SCRIPT;
+        }
+        if (options.screenshotDir.empty()) {
+            options.screenshotDir = build + "/screens";
+        }
+        if (!options.dataDirGiven) {
+            // The demo starts a new game and must not touch the player's own.
+            const std::string demoData = build + "/demo-data";
+            std::error_code error;
+            std::filesystem::remove_all(demoData, error);
+            options.session.dataDir = demoData;
+            options.dataDirGiven = true;
+        }
+        options.session.headless = true;
+        options.session.virtualTime = true;
+        if (!options.windowGiven) {
+            options.session.windowWidth = 768;
+            options.session.windowHeight = 1024;
+        }
+        std::printf(
+            "sorvel: no display here (neither DISPLAY nor WAYLAND_DISPLAY is set), so the game\n"
+            "        runs the script %s headless and writes its screenshots to %s\n",
+            options.script.c_str(), options.screenshotDir.c_str());
+        std::fflush(stdout);
+    }
+
+    if (!options.dataDirGiven) {
+        options.session.dataDir = engine::FileUtils::defaultWritablePath("sorvel");
+    }
+    if (options.session.assetDir.empty()) {
+        options.session.assetDir = SORVEL_ASSET_DIR;
+    }
+    if (!options.session.headless && !options.windowGiven) {
+        fitWindowToScreen(options.session);
+    }
+
+    AutomationScript::Parsed script;
+    if (!options.script.empty()) {
+        script = AutomationScript::load(options.script);
+        if (!script.ok()) {
+            std::fprintf(stderr, "sorvel: %s: %s\n", options.script.c_str(),
+                         script.error->describe().c_str());
+            return 1;
+        }
+    }
+
+    installQuitSignals();
+    GameSession session;
+    if (!session.start(options.session)) {
         return 1;
     }
-    DataManager& data = DataManager::getInstance();
-    data.load();
-    std::printf(
-        "Sorvel: the game's screens are not built yet; this build holds the runtime's base\n"
-        "services and the game state.\n"
-        "Saved game in %s: lap %d, area %d (state %d), level %d, coupons %d, tutorial %s.\n",
-        DataManager::savePath().c_str(), data.getRound(), data.getCurrentArea(),
-        data.getAreaOpenState(data.getCurrentArea()), data.getLv(), data.getCouponNum(),
-        data.getTutorialEndFlg() ? "done" : "not finished");
+    if (options.script.empty()) {
+        return runDesktopLoop(session);
+    }
+    ScriptRunner runner(session, options.screenshotDir);
+    const auto failure = runner.run(script.commands);
+    session.quit();
+    if (failure) {
+        std::fprintf(stderr, "sorvel: %s: %s\n", options.script.c_str(),
+                     failure->describe().c_str());
+        return 1;
+    }
+    std::printf("sorvel: %s passed\n", options.script.c_str());
     return 0;
 }

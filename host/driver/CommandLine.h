@@ -1,0 +1,30 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/driver/GameSession.h"
+
+// What the program was asked to do.
+struct ProgramOptions {
+    SessionOptions session;
+    bool dataDirGiven = false;  // --data-dir or SORVEL_DATA_DIR
+    bool windowGiven = false;   // --window
+    std::string script;         // empty: play interactively
+    std::string screenshotDir;  // where relative screenshot and dump paths go
+    bool help = false;
+};
+
+struct CommandLineResult {
+    ProgramOptions options;
+    std::optional<std::string> error;  // why the command line was refused
+};
+
+// Reads the arguments (without the program name). `dataDirFromEnv` is SORVEL_DATA_DIR's value
+// (empty when unset); the command line wins over it.
+CommandLineResult parseCommandLine(const std::vector<std::string>& args,
+                                   const std::string& dataDirFromEnv);
+
+// The --help text.
+std::string commandLineHelp();

@@ -1,0 +1,250 @@
+#include "host/driver/GameSession.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+
+#include "app/shell/GameApp.h"
+#include "bridge/NativeCodeLauncher.h"
+#include "engine/audio/AudioPlayer.h"
+#include "engine/base/FileUtils.h"
+#include "engine/base/Log.h"
+#include "engine/net/HttpClient.h"
+#include "engine/render/Screenshot.h"
+#include "engine/scene/SceneRunner.h"
+#include "host/services/DesktopIconAdModule.h"
+#include "promo/HttpTransport.h"
+#include "promo/QumoAdManager.h"
+#include "state/DataManager.h"
+
+namespace {
+
+// Reminders are checked at start and then this often (seconds of game time).
+constexpr double kReminderPollSeconds = 10;
+constexpr int kFramesPerVirtualSecond = 60;
+
+}  // namespace
+
+GameSession::GameSession() = default;
+
+GameSession::~GameSession() {
+    quit();
+    NativeCodeLauncher::setIconAdModule(nullptr);
+    NativeCodeLauncher::setHost(nullptr);
+    if (clock_) {
+        engine::Clock::install(nullptr);
+    }
+    // GL objects go before the window that holds their context.
+    drawer_.reset();
+    renderer_.reset();
+    window_.reset();
+}
+
+bool GameSession::start(const SessionOptions& options) {
+    options_ = options;
+    if (options.headless) {
+        // Headless runs never touch a display or a sound card, whatever the machine has.
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+    }
+    if (!engine::FileUtils::setWritablePath(options.dataDir)) {
+        engine::logError("sorvel: cannot use %s as the data folder", options.dataDir.c_str());
+        return false;
+    }
+    engine::FileUtils::setSearchPaths({options.assetDir});
+
+    if (options.virtualTime || options.headless) {
+        clock_ = std::make_shared<engine::VirtualWallClock>(
+            options.clockStart.value_or(engine::Clock::now()));
+        engine::Clock::install(clock_);
+    }
+
+    engine::SceneRunner& runner = engine::SceneRunner::shared();
+    if (options.render) {
+        engine::WindowOptions windowOptions;
+        windowOptions.title = "Sorvel";
+        windowOptions.width = options.windowWidth;
+        windowOptions.height = options.windowHeight;
+        windowOptions.resizable = !options.headless;
+        windowOptions.visible = !options.headless;
+        windowOptions.vsync = !clock_;
+        window_ = engine::Window::create(windowOptions);
+        if (!window_) {
+            engine::logError("sorvel: no window with an OpenGL context could be opened");
+            return false;
+        }
+        renderer_ = engine::Renderer::create(*window_);
+        if (!renderer_) {
+            engine::logError("sorvel: the renderer does not run on %s",
+                             window_->versionString().c_str());
+            return false;
+        }
+        drawer_ = std::make_unique<engine::SceneDrawer>();
+        const engine::PixelSize drawable = window_->drawableSize();
+        runner.setFrameSize(
+            {static_cast<float>(drawable.width), static_cast<float>(drawable.height)});
+    } else {
+        runner.setFrameSize(
+            {static_cast<float>(options.windowWidth), static_cast<float>(options.windowHeight)});
+    }
+
+    DesktopHost::Services services;
+    services.post = [this](std::function<void()> task) { posted_.push_back(std::move(task)); };
+    services.headless = options.headless;
+    host_ = std::make_shared<DesktopHost>(std::move(services));
+    NativeCodeLauncher::setHost(host_);
+    NativeCodeLauncher::setIconAdModule(host_->createIconAdModule());
+    NativeCodeLauncher::setWindowSize(runner.windowSize());
+
+    if (options.openAudio) {
+        engine::AudioPlayer::shared().openDevice();
+    }
+    QumoAdManager::getInstance().setTransport(options.promotionTransport
+                                                  ? options.promotionTransport
+                                                  : httpTransport(engine::HttpClient::shared()));
+    if (options.beforeLaunch) {
+        options.beforeLaunch(*host_);
+    }
+
+    host_->pollDueNotifications();
+    app_ = &GameApp::nativeInit();
+    app_->launch();
+    started_ = true;
+    return true;
+}
+
+void GameSession::drainPosted() {
+    // Tasks posted while these run wait for the next frame.
+    auto tasks = std::move(posted_);
+    posted_.clear();
+    for (auto& task : tasks) {
+        task();
+    }
+}
+
+void GameSession::stepFrame(double dt) {
+    engine::HttpClient::shared().pollCompletions();
+    drainPosted();
+    sinceReminderPoll_ += dt;
+    if (sinceReminderPoll_ >= kReminderPollSeconds) {
+        sinceReminderPoll_ = 0;
+        host_->pollDueNotifications();
+    }
+    engine::SceneRunner& runner = engine::SceneRunner::shared();
+    const bool ran = runner.stepFrame(dt);
+    if (clock_ && ran && ++frames_ % kFramesPerVirtualSecond == 0) {
+        clock_->advance(1);
+    }
+    if (ran && window_) {
+        drawFrame();
+        swap();
+    }
+}
+
+void GameSession::drawFrame() {
+    if (!window_) {
+        return;
+    }
+    drawer_->drawFrame(*renderer_, engine::SceneRunner::shared(), window_->drawableSize());
+    drawAdvertPlaceholders();
+}
+
+// The desktop shows no adverts; a thin grey strip where a banner is and a small grey square
+// where the icon view is tell a person that the game asked for one. They are cleared in
+// with a scissor after the scene, so the renderer's own state is not touched.
+void GameSession::drawAdvertPlaceholders() {
+    const AdvertState& ads = host_->adverts();
+    if (!ads.footerBannerVisible && !ads.headerBannerVisible && !ads.icon.visible) {
+        return;
+    }
+    using ScissorFunction = void (*)(GLint, GLint, GLsizei, GLsizei);
+    static const auto scissor =
+        reinterpret_cast<ScissorFunction>(SDL_GL_GetProcAddress("glScissor"));
+    if (!scissor) {
+        return;
+    }
+    const engine::GlFunctions& gl = window_->gl();
+    const engine::PixelSize frame = window_->drawableSize();
+    const engine::SceneRunner& runner = engine::SceneRunner::shared();
+    const float scale = runner.frameScale();
+    constexpr int kStrip = 6;    // pixels
+    constexpr float kIcon = 24;  // design points
+    gl.Enable(GL_SCISSOR_TEST);
+    gl.ClearColor(0.55f, 0.55f, 0.55f, 1);
+    auto fill = [&](int x, int y, int w, int h) {
+        scissor(x, y, w, h);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+    };
+    if (ads.footerBannerVisible) {
+        fill(0, 0, frame.width, kStrip);
+    }
+    if (ads.headerBannerVisible) {
+        fill(0, frame.height - kStrip, frame.width, kStrip);
+    }
+    if (ads.icon.visible) {
+        const engine::Vec2 origin = runner.visibleOrigin();
+        const int size = static_cast<int>(kIcon * scale);
+        fill(static_cast<int>((ads.icon.x - origin.x) * scale),
+             static_cast<int>((ads.icon.y - origin.y) * scale), size, size);
+    }
+    gl.Disable(GL_SCISSOR_TEST);
+}
+
+void GameSession::swap() {
+    if (window_) {
+        window_->swapBuffers();
+    }
+}
+
+bool GameSession::screenshot(const std::string& path) {
+    if (!window_) {
+        engine::logWarning("sorvel: no window to take a screenshot of");
+        return false;
+    }
+    drawFrame();
+    const bool saved = engine::saveScreenshot(*renderer_, path);
+    swap();
+    return saved;
+}
+
+void GameSession::setFrameSize(int width, int height) {
+    engine::SceneRunner::shared().setFrameSize(
+        {static_cast<float>(width), static_cast<float>(height)});
+}
+
+void GameSession::enterBackground() {
+    if (!started_ || inBackground_) {
+        return;
+    }
+    inBackground_ = true;
+    app_->enterBackground();
+}
+
+void GameSession::enterForeground() {
+    if (!started_ || !inBackground_) {
+        return;
+    }
+    inBackground_ = false;
+    app_->enterForeground();
+    // Reminders that fell due while away are shown on the first frame back.
+    sinceReminderPoll_ = kReminderPollSeconds;
+}
+
+void GameSession::quit() {
+    if (!started_ || quit_) {
+        return;
+    }
+    quit_ = true;
+    enterBackground();
+    DataManager::getInstance().waitForSaves();
+}
+
+void GameSession::shiftClock(int32_t seconds) {
+    if (clock_) {
+        clock_->advance(seconds);
+    }
+}
+
+int32_t GameSession::wallClock() const {
+    return engine::Clock::now();
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/shell/GameApp.h"
+#include "engine/base/Clock.h"
+#include "engine/platform/Window.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/SceneDrawer.h"
+#include "host/services/DesktopHost.h"
+#include "promo/QumoAdManager.h"
+
+// How a session is set up; the command line fills one in.
+struct SessionOptions {
+    std::string dataDir;    // writable folder (created when missing)
+    std::string assetDir;   // asset search folder
+    int windowWidth = 576;  // pixels
+    int windowHeight = 768;
+    bool headless = false;  // no visible window, dialogs answered by the host itself
+    // Wall clock and frame time both virtual: frames of 1/60 s, and 1 s of wall clock per 60
+    // frames; the loop runs as fast as it can.
+    bool virtualTime = false;
+    // Start of the virtual wall clock; nullopt takes the system clock's now.
+    std::optional<int32_t> clockStart;
+    // False: no window and no GL at all (tests of timing only); screenshots then fail.
+    bool render = true;
+    // Open the sound device (tests install a recording backend instead).
+    bool openAudio = true;
+    // How the promotion request is sent; empty: over the network.
+    QumoAdManager::Transport promotionTransport;
+    // Runs after the host is wired and just before the launch hook (tests watch the order).
+    std::function<void(DesktopHost&)> beforeLaunch;
+};
+
+// One run of the game inside the desktop host: the host services wired to the bridge, the
+// window and renderer, the virtual clock, and the per-frame work that the interactive loop and
+// the script driver share. Runtime singletons are process-wide, so one session at a time.
+class GameSession {
+  public:
+    GameSession();
+    ~GameSession();
+    GameSession(const GameSession&) = delete;
+    GameSession& operator=(const GameSession&) = delete;
+
+    // Sets everything up and launches the game (the splash is the first scene). False and
+    // one log line when the data folder or the window cannot be made.
+    bool start(const SessionOptions& options);
+
+    // One frame of dt seconds of game time: network completions, posted host tasks, due
+    // reminders now and then, the scene runner, the virtual clock, and the picture (nothing
+    // is drawn while the loop is stopped).
+    void stepFrame(double dt);
+    void stepFrame() { stepFrame(1.0 / 60); }
+    // Redraws the current frame (without stepping) and writes it as a PNG. False and one log
+    // line without a window or when the file cannot be written.
+    bool screenshot(const std::string& path);
+    // Draws the frame as it stands into the back buffer (for screenshots and resizes).
+    void drawFrame();
+    void swap();
+
+    void enterBackground();
+    void enterForeground();
+    bool inBackground() const { return inBackground_; }
+    // Leaves for good: the background hook (unless already in the background), then waits
+    // for the saves. Idempotent.
+    void quit();
+
+    // Moves the virtual wall clock (no-op without virtual time).
+    void shiftClock(int32_t seconds);
+    int32_t wallClock() const;
+    bool virtualTime() const { return static_cast<bool>(clock_); }
+
+    DesktopHost& host() { return *host_; }
+    engine::Window* window() { return window_.get(); }
+    // Resizes the frame the game lays out against (the window was resized).
+    void setFrameSize(int width, int height);
+
+  private:
+    void drainPosted();
+    void drawAdvertPlaceholders();
+
+    SessionOptions options_;
+    GameApp* app_ = nullptr;  // the process's single application object, not owned
+    std::shared_ptr<DesktopHost> host_;
+    std::deque<std::function<void()>> posted_;
+    std::shared_ptr<engine::VirtualWallClock> clock_;
+    std::unique_ptr<engine::Window> window_;
+    std::unique_ptr<engine::Renderer> renderer_;
+    std::unique_ptr<engine::SceneDrawer> drawer_;
+    uint64_t frames_ = 0;
+    double sinceReminderPoll_ = 0;
+    bool started_ = false;
+    bool inBackground_ = false;
+    bool quit_ = false;
+};

@@ -1,0 +1,147 @@
+#include "host/driver/StateDump.h"
+
+#include <cxxabi.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <typeinfo>
+#include <vector>
+
+#include "app/audio/AudioManager.h"
+#include "app/nav/SceneDirectory.h"
+#include "engine/base/Clock.h"
+#include "host/services/DesktopHost.h"
+#include "host/services/JsonText.h"
+#include "state/DataManager.h"
+
+namespace {
+
+std::string className(const engine::Node& node) {
+    const char* raw = typeid(node).name();
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> demangled(
+        abi::__cxa_demangle(raw, nullptr, nullptr, &status), std::free);
+    return status == 0 && demangled ? demangled.get() : raw;
+}
+
+std::string number(float value) {
+    if (!std::isfinite(value)) {
+        return "null";  // JSON has no NaN or infinity
+    }
+    std::ostringstream out;
+    out << value;
+    return out.str();
+}
+
+std::string ints(const std::vector<int>& values) {
+    std::string out = "[";
+    for (size_t i = 0; i < values.size(); ++i) {
+        out += (i ? "," : "") + std::to_string(values[i]);
+    }
+    return out + "]";
+}
+
+const char* boolean(bool value) {
+    return value ? "true" : "false";
+}
+
+// The experience from its "remaining/needed" text; once the need is met the text reads
+// "0/needed" and the need is the best reading.
+int experience(const DataManager& data) {
+    const std::string text = data.getFormatExpNum();
+    const size_t slash = text.find('/');
+    if (slash == std::string::npos) {
+        return 0;
+    }
+    const int remaining = std::atoi(text.substr(0, slash).c_str());
+    const int needed = std::atoi(text.substr(slash + 1).c_str());
+    return needed - remaining;
+}
+
+// Every key of the saved file with its value in memory, from the state's public readers.
+// Four fields have no reader (the leave time, the two spawn stamps and the review number):
+// they are written as null rather than guessed.
+std::string stateJson() {
+    const DataManager& data = DataManager::getInstance();
+    std::vector<int> areas;
+    for (int i = 0; i < data.getMaxAreaNum(); ++i) {
+        areas.push_back(data.getAreaOpenState(i));
+    }
+    std::vector<int> kills = {data.getKillNum(0), data.getKillNum(1), data.getKillNum(2)};
+    std::string endings = "[";
+    for (int i = 0; i < 4; ++i) {
+        endings += std::string(i ? "," : "") + boolean(data.getViewEnding(i));
+    }
+    endings += "]";
+    std::ostringstream out;
+    out << "{\"_goodAdTime\":null"
+        << ",\"_mobNums\":" << ints(data.getMobNums()) << ",\"_lastSpawnTime\":null"
+        << ",\"_lastRareSpawnTime\":null"
+        << ",\"_startNum\":" << data.getStartNum()
+        << ",\"_popupVersion\":" << data.getPopupVersion()
+        << ",\"_reviewVersion\":" << data.getReviewVersion()
+        << ",\"_tutorialState\":" << data.getTutorialState()
+        << ",\"_couponNum\":" << data.getCouponNum() << ",\"_reviewNo\":null"
+        << ",\"_exp\":" << experience(data) << ",\"_lv\":" << data.getLv()
+        << ",\"_charactorNum\":" << data.getCharactorNum() << ",\"_areaOpenState\":" << ints(areas)
+        << ",\"_killNums\":" << ints(kills) << ",\"_viewEnding\":" << endings
+        << ",\"_currentArea\":" << data.getCurrentArea() << ",\"_round\":" << data.getRound()
+        << ",\"_openingFlg\":" << boolean(data.getOpeningFlg())
+        << ",\"_areaSelectSnsNo\":" << data.getAreaSelectSnsNo()
+        << ",\"forgroundFlg\":" << boolean(data.getForgroundFlg())
+        << ",\"videoAdFlg\":" << boolean(data.getVideoAdFlg())
+        << ",\"feverFlg\":" << boolean(data.getFeverFlg())
+        << ",\"showEndingFlg\":" << boolean(data.getShowEndingFlg())
+        << ",\"expPer\":" << data.getExpPer()
+        << ",\"formatExpNum\":" << jsonQuoted(data.getFormatExpNum()) << "}";
+    return out.str();
+}
+
+std::string childrenJson(const ScreenLayer* screen) {
+    std::string out = "[";
+    if (screen) {
+        bool first = true;
+        for (const auto& child : screen->children()) {
+            const engine::Vec2 p = child->position();
+            out += std::string(first ? "" : ",") + "{\"tag\":" + std::to_string(child->tag()) +
+                   ",\"z\":" + std::to_string(child->localZ()) +
+                   ",\"class\":" + jsonQuoted(className(*child)) + ",\"position\":[" + number(p.x) +
+                   "," + number(p.y) + "]}";
+            first = false;
+        }
+    }
+    return out + "]";
+}
+
+std::string hostJson(const DesktopHost& host) {
+    std::string out = "[";
+    bool first = true;
+    for (const HostCallRecord& call : host.calls()) {
+        out += std::string(first ? "" : ",") + "{\"method\":" + jsonQuoted(call.method) +
+               ",\"args\":[";
+        for (size_t i = 0; i < call.args.size(); ++i) {
+            out += i ? "," : "";
+            if (const int* n = std::get_if<int>(&call.args[i])) {
+                out += std::to_string(*n);
+            } else {
+                out += jsonQuoted(std::get<std::string>(call.args[i]));
+            }
+        }
+        out += "]}";
+        first = false;
+    }
+    return out + "]";
+}
+
+}  // namespace
+
+std::string stateDumpJson(const DesktopHost& host) {
+    const ScreenLayer* screen = SceneDirectory::runningScreen();
+    std::string scene = screen ? jsonQuoted(sceneName(screen->screenId())) : "null";
+    return "{\"scene\":" + scene + ",\n\"state\":" + stateJson() +
+           ",\n\"children\":" + childrenJson(screen) + ",\n\"host\":" + hostJson(host) +
+           ",\n\"bgm\":" + jsonQuoted(AudioManager::getInstance().currentBGM()) +
+           ",\n\"time\":" + std::to_string(engine::Clock::now()) + "}\n";
+}

@@ -1,0 +1,213 @@
+#include <picojson.h>
+
+#include <sys/wait.h>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+
+#include "bridge/NativeCodeLauncher.h"
+#include "engine/image/Image.h"
+#include "host/driver/ScriptRunner.h"
+#include "host/driver/StateDump.h"
+#include "tests/shell/ShellFixture.h"
+
+namespace {
+
+using shell_testing::ShellTest;
+
+class DriverTest : public ShellTest {
+  protected:
+    std::optional<AutomationScript::Error> run(const std::string& text) {
+        AutomationScript::Parsed parsed = AutomationScript::parse(text);
+        EXPECT_TRUE(parsed.ok()) << parsed.error->describe();
+        ScriptRunner runner(*session, shots.path());
+        return runner.run(parsed.commands);
+    }
+    testing_support::TempDir shots;
+};
+
+TEST_F(DriverTest, ExpectationsPassOrNameTheFailingLine) {
+    start();
+    struct Case {
+        const char* script;
+        int failingLine;  // 0: passes
+        const char* message;
+    };
+    // Each case runs on from where the previous one left the game.
+    const Case cases[] = {
+        {"expect scene Splash\nexpect no-child 1\n", 0, ""},
+        {"# the splash lasts 1.5 s\nwait 1.5\nframes 1\nexpect scene Loading\nexpect child 1\n", 0,
+         ""},
+        {"expect scene Loading\n\nexpect scene Title\n", 3, "expected scene Title, found Loading"},
+        {"expect no-child 1\n", 1, "Loading has a child with tag 1"},
+        {"tap-child 77\n", 1, "Loading has no child with tag 77"},
+        {"goto Splash\nexpect scene Splash\n", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        const auto error = run(c.script);
+        if (c.failingLine == 0) {
+            EXPECT_FALSE(error) << error->describe();
+        } else {
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->describe(),
+                      "line " + std::to_string(c.failingLine) + ": " + c.message);
+        }
+    }
+}
+
+TEST_F(DriverTest, LifecycleAndClockCommandsDriveTheHooks) {
+    start();
+    ASSERT_FALSE(run("background\nclock +301\nforeground\n"));
+    EXPECT_EQ(callsTo("showGoodAd"), 1);
+    EXPECT_EQ(session->wallClock(), shell_testing::kStart + 301);
+    ASSERT_FALSE(run("wait 2\n"));
+    EXPECT_EQ(session->wallClock(), shell_testing::kStart + 303) << "1 s per 60 frames";
+    ASSERT_FALSE(run("share cancel\n"));
+    EXPECT_EQ(session->host().autoAnswer(), ShareAnswer::Cancel);
+}
+
+TEST_F(DriverTest, QuitEndsTheScriptThere) {
+    start();
+    EXPECT_FALSE(run("quit\nexpect scene Title\n"));
+}
+
+TEST_F(DriverTest, DumpIsJsonWithTheWholeStateTheScreenAndTheHostCalls) {
+    start();
+    ASSERT_FALSE(run("wait 1.6\ndump out/state.json\n"));
+    const std::string text = testing_support::readWholeFile(shots.file("out/state.json"));
+    picojson::value root;
+    const std::string error = picojson::parse(root, text);
+    ASSERT_TRUE(error.empty()) << error << "\n" << text;
+    ASSERT_TRUE(root.is<picojson::object>());
+    const auto& top = root.get<picojson::object>();
+    EXPECT_EQ(root.get("scene").to_str(), "Loading");
+    EXPECT_EQ(root.get("time").get<double>(), shell_testing::kStart + 1);
+    EXPECT_TRUE(top.count("bgm"));
+
+    const std::set<std::string> savedKeys = {
+        "_goodAdTime",   "_mobNums",       "_lastSpawnTime", "_lastRareSpawnTime",
+        "_startNum",     "_popupVersion",  "_reviewVersion", "_tutorialState",
+        "_couponNum",    "_reviewNo",      "_exp",           "_lv",
+        "_charactorNum", "_areaOpenState", "_killNums",      "_viewEnding",
+        "_currentArea",  "_round",         "_openingFlg",    "_areaSelectSnsNo"};
+    ASSERT_TRUE(root.get("state").is<picojson::object>());
+    const auto& state = root.get("state").get<picojson::object>();
+    for (const std::string& key : savedKeys) {
+        EXPECT_TRUE(state.count(key)) << key;
+    }
+    EXPECT_EQ(state.at("_exp").get<double>(), 0);
+    EXPECT_EQ(state.at("_areaOpenState").get<picojson::array>().at(0).get<double>(), 2);
+    EXPECT_TRUE(state.count("forgroundFlg"));
+
+    bool bar = false;
+    for (const auto& child : root.get("children").get<picojson::array>()) {
+        if (child.get("tag").get<double>() == 1) {
+            bar = true;
+            EXPECT_EQ(child.get("z").get<double>(), 1);
+            EXPECT_NE(child.get("class").to_str().find("ProgressBar"), std::string::npos);
+            EXPECT_EQ(child.get("position").get<picojson::array>().size(), 2u);
+        }
+    }
+    EXPECT_TRUE(bar);
+    const auto& host = root.get("host").get<picojson::array>();
+    ASSERT_GE(host.size(), 2u);
+    EXPECT_EQ(host[0].get("method").to_str(), "initFooterAdMob");
+    EXPECT_EQ(host[1].get("method").to_str(), "CCGATrackerSendView");
+    EXPECT_EQ(host[1].get("args").get<picojson::array>().at(0).to_str(), "loading");
+}
+
+TEST_F(DriverTest, ScreenshotWritesThePictureWithAPlaceholderWhereABannerShows) {
+    SessionOptions o = options();
+    o.render = true;
+    o.windowWidth = 96;
+    o.windowHeight = 128;
+    start(o);
+    ASSERT_FALSE(run("frames 2\nscreenshot splash.png\n"));
+    NativeCodeLauncher::showFooterBanner();
+    ASSERT_FALSE(run("screenshot banner.png\n"));
+
+    const std::string png = testing_support::readWholeFile(shots.file("splash.png"));
+    ASSERT_GT(png.size(), 8u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    auto rgbaAt = [](const engine::Image& image, int x, int row) {
+        const size_t i = (static_cast<size_t>(row) * image.width + x) * 4;
+        return std::array<int, 3>{image.rgba[i], image.rgba[i + 1], image.rgba[i + 2]};
+    };
+    const auto plain = engine::decodeImage(png, "splash.png");
+    const auto banner =
+        engine::decodeImage(testing_support::readWholeFile(shots.file("banner.png")), "banner.png");
+    ASSERT_TRUE(plain && banner);
+    ASSERT_EQ(plain->width, 96);
+    ASSERT_EQ(plain->height, 128);
+    const std::array<int, 3> grey = {140, 140, 140};
+    EXPECT_NE(rgbaAt(*plain, 48, 127), grey);
+    EXPECT_EQ(rgbaAt(*banner, 48, 127), grey) << "the bottom row shows the footer placeholder";
+    EXPECT_EQ(rgbaAt(*banner, 48, 64), rgbaAt(*plain, 48, 64)) << "the rest is the game";
+}
+
+// The real program, for its command line and exit status.
+struct ProgramRun {
+    int status = -1;
+    std::string output;
+};
+
+ProgramRun runProgram(const std::string& arguments) {
+    ProgramRun result;
+    // Mesa keeps allocations until exit in libraries it has unloaded by then, which a
+    // sanitizer build of the program would report as leaks of unknown modules; the same code
+    // is leak-checked in this process, where the driver is pinned (MesaLeakPins.cpp).
+    const std::string command =
+        "LSAN_OPTIONS=detect_leaks=0 " + std::string(SORVEL_PROGRAM) + " " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        return result;
+    }
+    std::array<char, 512> buffer{};
+    while (size_t n = fread(buffer.data(), 1, buffer.size(), pipe)) {
+        result.output.append(buffer.data(), n);
+    }
+    const int raw = pclose(pipe);
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return result;
+}
+
+TEST(ProgramTest, HeadlessScriptExitsZeroWhenItPassesAndOneWithTheLineWhenNot) {
+    testing_support::TempDir dir;
+    testing_support::writeWholeFile(dir.file("pass.script"),
+                                    "wait 2\nexpect scene Loading\nscreenshot loading.png\n"
+                                    "dump state.json\nquit\n");
+    testing_support::writeWholeFile(dir.file("fail.script"), "wait 0.5\nexpect scene Ending\n");
+    testing_support::writeWholeFile(dir.file("bad.script"), "# fine\nwait\n");
+    const std::string common = "--headless --data-dir " + dir.path() + "data --screenshot-dir " +
+                               dir.path() + "shots --script " + dir.path();
+
+    const ProgramRun pass = runProgram(common + "pass.script");
+    EXPECT_EQ(pass.status, 0) << pass.output;
+    EXPECT_TRUE(std::filesystem::exists(dir.file("shots/loading.png")));
+    EXPECT_TRUE(std::filesystem::exists(dir.file("shots/state.json")));
+
+    const ProgramRun fail = runProgram(common + "fail.script");
+    EXPECT_EQ(fail.status, 1);
+    EXPECT_NE(fail.output.find("line 2: expected scene Ending, found Splash"), std::string::npos)
+        << fail.output;
+
+    const ProgramRun bad = runProgram(common + "bad.script");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.output.find("line 2: "), std::string::npos) << bad.output;
+}
+
+TEST(ProgramTest, HelpListsEveryOptionAndBadArgumentsAreRefused) {
+    const ProgramRun help = runProgram("--help");
+    EXPECT_EQ(help.status, 0);
+    for (const char* option : {"--data-dir", "SORVEL_DATA_DIR", "--assets", "--window",
+                               "--headless", "--script", "--screenshot-dir", "--virtual-time"}) {
+        EXPECT_NE(help.output.find(option), std::string::npos) << option;
+    }
+    EXPECT_EQ(runProgram("--window big").status, 2);
+    EXPECT_EQ(runProgram("--frobnicate").status, 2);
+    EXPECT_EQ(runProgram("--headless").status, 2);
+}
+
+}  // namespace

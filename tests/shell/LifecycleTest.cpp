@@ -1,0 +1,234 @@
+#include <filesystem>
+
+#include "app/shell/Loading.h"
+#include "engine/image/SpriteFrameCache.h"
+#include "engine/scene/Label.h"
+#include "engine/scene/ProgressBar.h"
+#include "tests/shell/ShellFixture.h"
+
+namespace {
+
+using shell_testing::ShellTest;
+
+// What had happened at the moment a launch step ran.
+struct Moment {
+    bool stateLoaded = false;
+    bool atlasLoaded = false;
+    bool clickPreloaded = false;
+    bool sceneRunning = false;
+};
+
+TEST_F(ShellTest, LaunchRunsItsStepsInOrderAndShowsTheSplashLast) {
+    // A saved game whose start count tells whether the state was read before a step.
+    testing_support::writeWholeFile(data.file("data.plist"), R"(<?xml version="1.0"?>
+<plist version="1.0"><dict><key>_startNum</key><integer>7</integer>
+<key>_tutorialState</key><integer>6</integer></dict></plist>)");
+    auto now = [this] {
+        Moment m;
+        m.stateLoaded = DataManager::getInstance().getStartNum() == 7;
+        m.atlasLoaded = engine::SpriteFrameCache::shared().find("loading_txt_0.png") != nullptr;
+        m.clickPreloaded = audio->isPreloaded("bgm_se/btn.mp3");
+        m.sceneRunning = engine::SceneRunner::shared().runningScene() != nullptr;
+        return m;
+    };
+    Moment atPromotion;
+    Moment atFooter;
+    std::vector<std::string> callsBeforePromotion;
+    SessionOptions o = options();
+    DesktopHost* host = nullptr;
+    o.promotionTransport = [&](const std::string&, const std::vector<std::string>&, size_t,
+                               QumoAdManager::ResponseHandler) {
+        atPromotion = now();
+        for (const auto& call : host->calls()) {
+            callsBeforePromotion.push_back(call.method);
+        }
+    };
+    o.beforeLaunch = [&](DesktopHost& h) {
+        host = &h;
+        const HostActivity::Method* original = h.findStaticMethod("initFooterAdMob", "()V");
+        ASSERT_NE(original, nullptr);
+        HostActivity::Method wrapped = *original;
+        h.registerMethod("initFooterAdMob", "()V", [&, wrapped](const std::vector<HostArg>& a) {
+            atFooter = now();
+            return wrapped(a);
+        });
+    };
+    testing_support::LogCapture log;
+    start(o);
+
+    EXPECT_TRUE(log.contains("main: native init"));
+    EXPECT_TRUE(atPromotion.stateLoaded);
+    EXPECT_TRUE(atPromotion.atlasLoaded);
+    EXPECT_TRUE(atPromotion.clickPreloaded);
+    EXPECT_TRUE(callsBeforePromotion.empty()) << "adverts are prepared after the promotion";
+    EXPECT_FALSE(atPromotion.sceneRunning);
+    EXPECT_TRUE(atFooter.atlasLoaded);
+    EXPECT_FALSE(atFooter.sceneRunning) << "the footer banner is prepared before the splash";
+
+    EXPECT_EQ(engine::SceneRunner::shared().frameInterval(), 1.0 / 60);
+    EXPECT_EQ(engine::SceneRunner::shared().windowSize(), (engine::Size{768, 1024}));
+    EXPECT_EQ(hostMethods(), std::vector<std::string>{"initFooterAdMob"});
+    EXPECT_TRUE(session->host().adverts().icon.created);
+    EXPECT_FALSE(session->host().adverts().icon.visible);
+    EXPECT_EQ(screen(), "Splash");
+    EXPECT_TRUE(SceneDirectory::requests().empty());
+}
+
+TEST_F(ShellTest, SplashShowsForOneAndAHalfSecondsThenFadesIntoTheLoading) {
+    start();
+    frames(89);
+    EXPECT_TRUE(SceneDirectory::requests().empty());
+    frames(1);  // 1.5 s
+    ASSERT_EQ(SceneDirectory::requests().size(), 1u);
+    EXPECT_EQ(SceneDirectory::requests()[0].id, SceneId::Loading);
+    EXPECT_EQ(SceneDirectory::requests()[0].transition.kind,
+              engine::SceneTransition::Kind::FadeThroughBlack);
+    EXPECT_DOUBLE_EQ(SceneDirectory::requests()[0].transition.seconds, 0.5);
+    frames(1);
+    EXPECT_EQ(screen(), "Loading") << "the incoming scene counts during the fade";
+    EXPECT_TRUE(engine::SceneRunner::shared().inTransition());
+    frames(30);
+    EXPECT_FALSE(engine::SceneRunner::shared().inTransition());
+    EXPECT_EQ(callsTo("CCGATrackerSendView"), 1);
+    EXPECT_EQ(session->host().calls().back().args, std::vector<HostArg>{"loading"});
+}
+
+TEST_F(ShellTest, LoadingFillsTheBarInFiveStepsAndAsksForTheTitleOnceOnTheSixthTick) {
+    testing_support::writeWholeFile(data.file("data.plist"), R"(<?xml version="1.0"?>
+<plist version="1.0"><dict><key>_startNum</key><integer>3</integer>
+<key>_tutorialState</key><integer>6</integer></dict></plist>)");
+    start();
+    frames(90);  // the splash asks for the loading; it is built on the next frame
+    SceneDirectory::clearRequests();
+    frames(1);
+    auto* loading = dynamic_cast<Loading*>(SceneDirectory::runningScreen());
+    ASSERT_NE(loading, nullptr);
+    auto* bar = loading->childByTag<engine::ProgressBar>(Loading::kBarTag);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->localZ(), 1);
+
+    // The frames on which each 0.3 s step of the bar lands, and the value it lands on.
+    std::vector<float> reached;
+    std::vector<int> landedAt;
+    int titleFrame = -1;
+    for (int frame = 1; frame <= 400; ++frame) {
+        frames(1);
+        if (!SceneDirectory::requests().empty()) {
+            titleFrame = frame;
+            break;
+        }
+        const float p = bar->percentage();
+        if (p > 0 && (reached.empty() || p != reached.back()) && static_cast<int>(p) % 20 == 0 &&
+            p == static_cast<float>(static_cast<int>(p))) {
+            reached.push_back(p);
+            landedAt.push_back(frame);
+        }
+    }
+    ASSERT_EQ(reached, (std::vector<float>{20, 40, 60, 80, 100}));
+    // Ticks every 0.85 s (51 frames), each step taking 0.3 s (18 frames).
+    EXPECT_NEAR(landedAt[0], 51 + 18, 2);
+    for (size_t i = 1; i < landedAt.size(); ++i) {
+        EXPECT_NEAR(landedAt[i] - landedAt[i - 1], 51, 1) << "step " << i;
+    }
+    // The sixth tick finds the bar full.
+    EXPECT_NEAR(titleFrame - landedAt[4], 51 - 18, 2);
+    ASSERT_EQ(SceneDirectory::requests().size(), 1u);
+    EXPECT_EQ(SceneDirectory::requests()[0].id, SceneId::Title);
+    EXPECT_EQ(SceneDirectory::requests()[0].transition.kind, engine::SceneTransition::Kind::None);
+    EXPECT_EQ(DataManager::getInstance().getStartNum(), 4);
+    frames(120);
+    EXPECT_EQ(SceneDirectory::requests().size(), 1u) << "the title is asked for once";
+    EXPECT_EQ(DataManager::getInstance().getStartNum(), 4);
+}
+
+TEST_F(ShellTest, LoadingShowsTheDayOfTheProgress) {
+    struct Case {
+        int experience;
+        const char* day;
+    };
+    for (const Case c : {Case{0, "1"}, Case{25, "30"}}) {
+        SCOPED_TRACE(c.experience);
+        TearDown();
+        SetUp();
+        testing_support::writeWholeFile(
+            data.file("data.plist"),
+            "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict><key>_exp</key><integer>" +
+                std::to_string(c.experience) +
+                "</integer><key>_tutorialState</key><integer>6</integer></dict></plist>");
+        start();
+        frames(91);
+        ASSERT_EQ(screen(), "Loading");
+        std::vector<std::string> labels;
+        for (const auto& child : SceneDirectory::runningScreen()->children()) {
+            if (auto* label = dynamic_cast<engine::Label*>(child.get())) {
+                labels.push_back(label->text());
+                EXPECT_EQ(label->style().fontSize, 270);
+                EXPECT_EQ(label->color(), (engine::Color3B{73, 60, 40}));
+            }
+        }
+        EXPECT_EQ(labels, std::vector<std::string>{c.day});
+    }
+}
+
+// Leaving and coming back, for each side of the 300 s return-advert gap, before and after
+// the end of the tutorial.
+struct AwayCase {
+    bool tutorialEnded;
+    int awaySeconds;
+    bool returnAdvert;
+};
+
+void PrintTo(const AwayCase& c, std::ostream* out) {
+    *out << (c.tutorialEnded ? "after" : "during") << " the tutorial, " << c.awaySeconds
+         << " s away";
+}
+
+class AwayTest : public ShellTest, public ::testing::WithParamInterface<AwayCase> {};
+
+TEST_P(AwayTest, BackgroundAndForegroundFollowTheTutorialAndTheGap) {
+    const AwayCase c = GetParam();
+    start();
+    if (c.tutorialEnded) {
+        endTutorial();
+    }
+    DataManager::getInstance().addCouponNum(2);
+    session->enterBackground();
+
+    EXPECT_FALSE(engine::SceneRunner::shared().loopRunning());
+    const uint64_t stoppedAt = engine::SceneRunner::shared().frameCount();
+    frames(5);
+    EXPECT_EQ(engine::SceneRunner::shared().frameCount(), stoppedAt) << "no frames while away";
+    EXPECT_EQ(std::filesystem::exists(data.file("data.plist")), c.tutorialEnded);
+    EXPECT_EQ(callsTo("showLocalNotification"), c.tutorialEnded ? 3 : 0);
+
+    // Changed in memory after leaving: a reload on return brings back the saved value.
+    DataManager::getInstance().addCouponNum(3);
+    session->shiftClock(c.awaySeconds);
+    testing_support::LogCapture log;
+    session->enterForeground();
+
+    EXPECT_TRUE(log.contains("forground =!!!!!!!!!!!!!!!!!!!!!!!!!!!"));
+    EXPECT_TRUE(engine::SceneRunner::shared().loopRunning());
+    EXPECT_EQ(callsTo("showGoodAd"), c.returnAdvert ? 1 : 0);
+    EXPECT_EQ(DataManager::getInstance().getForgroundFlg(), c.tutorialEnded);
+    EXPECT_EQ(DataManager::getInstance().getCouponNum(), c.tutorialEnded ? 2 : 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gap, AwayTest,
+                         ::testing::Values(AwayCase{false, 300, false}, AwayCase{false, 301, true},
+                                           AwayCase{true, 300, false}, AwayCase{true, 301, true}));
+
+TEST_F(ShellTest, QuittingRunsTheBackgroundHookSoTheStateIsOnDisk) {
+    start();
+    endTutorial();
+    DataManager::getInstance().addCouponNum(4);
+    session->quit();
+    EXPECT_FALSE(engine::SceneRunner::shared().loopRunning());
+    const std::string saved = testing_support::readWholeFile(data.file("data.plist"));
+    EXPECT_NE(saved.find("<key>_couponNum</key>"), std::string::npos);
+    EXPECT_EQ(callsTo("showLocalNotification"), 3);
+    session->quit();
+    EXPECT_EQ(callsTo("showLocalNotification"), 3) << "quitting twice leaves once";
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/audio/AudioManager.h"
+#include "app/nav/SceneDirectory.h"
+#include "engine/audio/AudioPlayer.h"
+#include "engine/audio/RecordingAudioBackend.h"
+#include "engine/base/KeyValueStore.h"
+#include "engine/scene/SceneRunner.h"
+#include "host/driver/GameSession.h"
+#include "state/DataManager.h"
+#include "tests/support/TestSupport.h"
+
+namespace shell_testing {
+
+constexpr int32_t kStart = 1'750'000'000;
+
+// A headless session on a fresh data folder, the virtual clock at kStart, recorded audio and
+// a promotion request that never leaves the machine.
+class ShellTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        engine::SceneRunner::shared().reset();
+        SceneDirectory::clearRequests();
+        DataManager::resetInstanceForTesting();
+        AudioManager::getInstance().resetForTesting();
+        auto backend = std::make_unique<engine::RecordingAudioBackend>();
+        audio = backend.get();
+        engine::AudioPlayer::shared().setBackend(std::move(backend));
+    }
+
+    void TearDown() override {
+        session.reset();
+        DataManager::resetInstanceForTesting();
+        engine::KeyValueStore::resetShared();
+        engine::AudioPlayer::shared().setBackend(nullptr);
+        engine::SceneRunner::shared().reset();
+    }
+
+    SessionOptions options() {
+        SessionOptions o;
+        o.dataDir = data.path();
+        o.assetDir = SORVEL_ASSET_DIR;
+        o.windowWidth = 768;
+        o.windowHeight = 1024;
+        o.headless = true;
+        o.virtualTime = true;
+        o.clockStart = kStart;
+        o.render = false;
+        o.openAudio = false;
+        o.promotionTransport = [this](const std::string& url, const std::vector<std::string>&,
+                                      size_t, QumoAdManager::ResponseHandler) {
+            promotionRequests.push_back(url);
+        };
+        return o;
+    }
+
+    void start(SessionOptions o) {
+        engine::KeyValueStore::resetShared();
+        session = std::make_unique<GameSession>();
+        ASSERT_TRUE(session->start(o));
+    }
+    void start() { start(options()); }
+
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            session->stepFrame();
+        }
+    }
+
+    std::vector<std::string> hostMethods() const {
+        std::vector<std::string> names;
+        for (const auto& call : session->host().calls()) {
+            names.push_back(call.method);
+        }
+        return names;
+    }
+    int callsTo(const std::string& method) const {
+        int n = 0;
+        for (const auto& call : session->host().calls()) {
+            n += call.method == method ? 1 : 0;
+        }
+        return n;
+    }
+    static std::string screen() {
+        ScreenLayer* s = SceneDirectory::runningScreen();
+        return s ? sceneName(s->screenId()) : "none";
+    }
+    static void endTutorial() {
+        while (!DataManager::getInstance().getTutorialEndFlg()) {
+            DataManager::getInstance().incTutorialState();
+        }
+    }
+
+    testing_support::TempDir data;
+    engine::RecordingAudioBackend* audio = nullptr;
+    std::unique_ptr<GameSession> session;
+    std::vector<std::string> promotionRequests;
+};
+
+}  // namespace shell_testing
