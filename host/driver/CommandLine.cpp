@@ -55,6 +55,10 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args,
             if (!value(o.session.assetDir) || o.session.assetDir.empty()) {
                 return fail("--assets needs a folder");
             }
+        } else if (arg == "--promo-url") {
+            if (!value(o.session.promotionUrl) || o.session.promotionUrl.empty()) {
+                return fail("--promo-url needs an http or https address");
+            }
         } else if (arg == "--script") {
             if (!value(o.script) || o.script.empty()) {
                 return fail("--script needs a file");
@@ -98,6 +102,8 @@ std::string commandLineHelp() {
            "                        by the host itself; implies --virtual-time\n"
            "  --virtual-time        run as fast as possible on a virtual clock (frames of\n"
            "                        1/60 s, 1 s of wall clock per 60 frames)\n"
+           "  --promo-url URL       the promotion information file to fetch (default: the\n"
+           "                        build's endpoint; headless runs fetch nothing without it)\n"
            "  --script FILE         run an automation script (see the README), then exit:\n"
            "                        0 when every line passed, 1 with \"line N: message\"\n"
            "  --screenshot-dir DIR  where relative screenshot and dump paths of a script go\n"

@@ -99,9 +99,15 @@ bool GameSession::start(const SessionOptions& options) {
     if (options.openAudio) {
         engine::AudioPlayer::shared().openDevice();
     }
-    QumoAdManager::getInstance().setTransport(options.promotionTransport
-                                                  ? options.promotionTransport
-                                                  : httpTransport(engine::HttpClient::shared()));
+    QumoAdManager& promotion = QumoAdManager::getInstance();
+    if (options.promotionTransport) {
+        promotion.setTransport(options.promotionTransport);
+    } else if (!options.headless || !options.promotionUrl.empty()) {
+        promotion.setTransport(httpTransport(engine::HttpClient::shared()));
+    }
+    if (!options.promotionUrl.empty()) {
+        promotion.setInfoUrl(options.promotionUrl);
+    }
     if (options.beforeLaunch) {
         options.beforeLaunch(*host_);
     }

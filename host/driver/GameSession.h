@@ -31,6 +31,9 @@ struct SessionOptions {
     bool render = true;
     // Open the sound device (tests install a recording backend instead).
     bool openAudio = true;
+    // The promotion information file; empty: the build's endpoint, except that headless runs
+    // then send no request at all (they must not depend on, or reach, the network).
+    std::string promotionUrl;
     // How the promotion request is sent; empty: over the network.
     QumoAdManager::Transport promotionTransport;
     // Runs after the host is wired and just before the launch hook (tests watch the order).
