@@ -176,6 +176,16 @@ class DataManager {
     // Lets an interstitial through at most once per 60 s.
     bool checkAmoadInter();
 
+    // Saved fields that no rule of the game reads back, for tools that show the state.
+    int getExp() const { return exp_; }
+    int getReviewNo() const { return reviewNo_; }
+    int32_t getLastSpawnTime() const { return lastSpawnTime_; }
+    int32_t getLastRareSpawnTime() const { return lastRareSpawnTime_; }
+    int32_t getGoodAdTime() const { return goodAdTime_; }
+    int32_t getFeverStartTime() const { return feverStartTime_; }
+    int32_t getAmoadInterTime() const { return amoadInterTime_; }
+    int getShowEndingNo() const { return showEndingNo_; }
+
     int today() const;  // local date as YYYYMMDD
     int hour() const;   // local hour, 0 to 23
 

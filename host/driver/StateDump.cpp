@@ -47,22 +47,7 @@ const char* boolean(bool value) {
     return value ? "true" : "false";
 }
 
-// The experience from its "remaining/needed" text; once the need is met the text reads
-// "0/needed" and the need is the best reading.
-int experience(const DataManager& data) {
-    const std::string text = data.getFormatExpNum();
-    const size_t slash = text.find('/');
-    if (slash == std::string::npos) {
-        return 0;
-    }
-    const int remaining = std::atoi(text.substr(0, slash).c_str());
-    const int needed = std::atoi(text.substr(slash + 1).c_str());
-    return needed - remaining;
-}
-
-// Every key of the saved file with its value in memory, from the state's public readers.
-// Four fields have no reader (the leave time, the two spawn stamps and the review number):
-// they are written as null rather than guessed.
+// Every key of the saved file with its value in memory, then the memory-only fields.
 std::string stateJson() {
     const DataManager& data = DataManager::getInstance();
     std::vector<int> areas;
@@ -76,15 +61,16 @@ std::string stateJson() {
     }
     endings += "]";
     std::ostringstream out;
-    out << "{\"_goodAdTime\":null"
-        << ",\"_mobNums\":" << ints(data.getMobNums()) << ",\"_lastSpawnTime\":null"
-        << ",\"_lastRareSpawnTime\":null"
+    out << "{\"_goodAdTime\":" << data.getGoodAdTime()
+        << ",\"_mobNums\":" << ints(data.getMobNums())
+        << ",\"_lastSpawnTime\":" << data.getLastSpawnTime()
+        << ",\"_lastRareSpawnTime\":" << data.getLastRareSpawnTime()
         << ",\"_startNum\":" << data.getStartNum()
         << ",\"_popupVersion\":" << data.getPopupVersion()
         << ",\"_reviewVersion\":" << data.getReviewVersion()
         << ",\"_tutorialState\":" << data.getTutorialState()
-        << ",\"_couponNum\":" << data.getCouponNum() << ",\"_reviewNo\":null"
-        << ",\"_exp\":" << experience(data) << ",\"_lv\":" << data.getLv()
+        << ",\"_couponNum\":" << data.getCouponNum() << ",\"_reviewNo\":" << data.getReviewNo()
+        << ",\"_exp\":" << data.getExp() << ",\"_lv\":" << data.getLv()
         << ",\"_charactorNum\":" << data.getCharactorNum() << ",\"_areaOpenState\":" << ints(areas)
         << ",\"_killNums\":" << ints(kills) << ",\"_viewEnding\":" << endings
         << ",\"_currentArea\":" << data.getCurrentArea() << ",\"_round\":" << data.getRound()
@@ -92,6 +78,9 @@ std::string stateJson() {
         << ",\"_areaSelectSnsNo\":" << data.getAreaSelectSnsNo()
         << ",\"forgroundFlg\":" << boolean(data.getForgroundFlg())
         << ",\"videoAdFlg\":" << boolean(data.getVideoAdFlg())
+        << ",\"feverStartTime\":" << data.getFeverStartTime()
+        << ",\"showEndingNo\":" << data.getShowEndingNo()
+        << ",\"amoadInterTime\":" << data.getAmoadInterTime()
         << ",\"feverFlg\":" << boolean(data.getFeverFlg())
         << ",\"showEndingFlg\":" << boolean(data.getShowEndingFlg())
         << ",\"expPer\":" << data.getExpPer()

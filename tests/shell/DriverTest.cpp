@@ -95,8 +95,13 @@ TEST_F(DriverTest, DumpIsJsonWithTheWholeStateTheScreenAndTheHostCalls) {
     ASSERT_TRUE(root.get("state").is<picojson::object>());
     const auto& state = root.get("state").get<picojson::object>();
     for (const std::string& key : savedKeys) {
+        ASSERT_TRUE(state.count(key)) << key;
+        EXPECT_FALSE(state.at(key).is<picojson::null>()) << key;
+    }
+    for (const char* key : {"videoAdFlg", "feverStartTime", "showEndingNo", "amoadInterTime"}) {
         EXPECT_TRUE(state.count(key)) << key;
     }
+    EXPECT_EQ(state.at("showEndingNo").get<double>(), -1);
     EXPECT_EQ(state.at("_exp").get<double>(), 0);
     EXPECT_EQ(state.at("_areaOpenState").get<picojson::array>().at(0).get<double>(), 2);
     EXPECT_TRUE(state.count("forgroundFlg"));
