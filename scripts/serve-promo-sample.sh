@@ -16,9 +16,9 @@ trap 'rm -rf "$site"' EXIT
 mkdir -p "$site/sorvelg" "$site/img"
 sed "s|@BASE@|http://127.0.0.1:$port|g" "$root/promo/sample/info.json" > "$site/sorvelg/info.php"
 # Placeholder pictures from the generated pack stand in for the adverts' artwork.
-cp "$assets/esa/area_00_0.png" "$site/img/sample_ad_first.png"
-cp "$assets/esa/area_00_1.png" "$site/img/sample_ad_second.png"
-cp "$assets/esa/area_00_2.png" "$site/img/sample_ad_third.png"
+cp "$assets/common/button_sns_t.png" "$site/img/sample_ad_first.png"
+cp "$assets/common/button_sns_f.png" "$site/img/sample_ad_second.png"
+cp "$assets/common/button_sns_l.png" "$site/img/sample_ad_third.png"
 echo "serving the sample promotion on http://127.0.0.1:$port/sorvelg/info.php"
 cd "$site"
 exec python3 -m http.server "$port" --bind 127.0.0.1
