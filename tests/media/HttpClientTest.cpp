@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -62,6 +63,11 @@ class LoopbackServer {
         port_ = server_.bind_to_any_port("127.0.0.1");
         // Bound and listening already: connections wait in the backlog until accepted.
         thread_ = std::thread([this] { server_.listen_after_bind(); });
+        // stop() only stops a server that is already listening: wait for it, so that a
+        // test that ends at once does not leave the listener running for ever.
+        for (int i = 0; i < 5000 && !server_.is_running(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
     ~LoopbackServer() {
         {

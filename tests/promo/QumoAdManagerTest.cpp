@@ -1,6 +1,13 @@
 #include "promo/QumoAdManager.h"
 
+#include <httplib.h>
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include <deque>
 #include <filesystem>
@@ -13,6 +20,8 @@
 #include "engine/base/FileUtils.h"
 #include "engine/base/KeyValueStore.h"
 #include "engine/image/Image.h"
+#include "engine/net/HttpClient.h"
+#include "promo/HttpTransport.h"
 #include "state/DataManager.h"
 #include "tests/support/TestSupport.h"
 
@@ -20,34 +29,91 @@ namespace {
 
 using Response = QumoAdManager::Response;
 
-// Serves canned bodies by address; unknown addresses fail. Deliveries wait until run().
-class FakeTransport {
+// A web server on 127.0.0.1 serving canned bodies by address, reached through the game's own
+// HTTP client. The tests write addresses as "http://127.0.0.1:1/..."; the transport sends
+// them to the server's real port. Unknown addresses answer 404, failing ones 500, and
+// "/never" does not answer within the client's timeout.
+class LoopbackSite {
   public:
     std::map<std::string, Response> responses;
     std::vector<std::string> requested;
     std::vector<std::vector<std::string>> headers;
 
+    LoopbackSite() {
+        server_.Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& reply) {
+            if (request.path == "/never") {
+                std::unique_lock lock(mutex_);
+                released_.wait_for(lock, std::chrono::seconds(3), [this] { return release_; });
+                return;
+            }
+            std::lock_guard lock(mutex_);
+            contentTypes_.push_back(request.get_header_value("Content-Type"));
+            auto it = served_.find(kFakeBase + request.path);
+            if (it == served_.end()) {
+                reply.status = 404;
+                return;
+            }
+            reply.status = it->second.ok ? 200 : 500;
+            reply.set_content(it->second.body, "application/octet-stream");
+        });
+        server_.set_keep_alive_max_count(1);
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        // stop() only stops a server that is already listening: wait for it, so that a
+        // test that ends at once does not leave the listener running for ever.
+        for (int i = 0; i < 5000 && !server_.is_running(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ~LoopbackSite() {
+        {
+            std::lock_guard lock(mutex_);
+            release_ = true;
+        }
+        released_.notify_all();
+        server_.stop();
+        thread_.join();
+    }
+
     QumoAdManager::Transport transport() {
-        return [this](const std::string& url, const std::vector<std::string>& h, size_t maxBytes,
-                      QumoAdManager::ResponseHandler handler) {
+        auto http = httpTransport(client_, std::chrono::milliseconds(1000),
+                                  std::chrono::milliseconds(1000));
+        return [this, http](const std::string& url, const std::vector<std::string>& h,
+                            size_t maxBytes, QumoAdManager::ResponseHandler handler) {
             requested.push_back(url);
             headers.push_back(h);
-            Response r = responses.count(url) ? responses[url] : Response{};
-            if (r.body.size() > maxBytes)
-                r = Response{};
-            pending_.push_back([handler, r] { handler(r); });
+            {
+                std::lock_guard lock(mutex_);
+                served_ = responses;
+            }
+            std::string real = url;
+            if (real.starts_with(kFakeBase)) {
+                real = "http://127.0.0.1:" + std::to_string(port_) + real.substr(kFakeBase.size());
+            }
+            http(real, h, maxBytes, std::move(handler));
         };
     }
+    // Delivers every response, and those of the requests they start, like the frame loop.
     void run() {
-        while (!pending_.empty()) {
-            auto next = std::move(pending_.front());
-            pending_.pop_front();
-            next();
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (client_.pendingCount() > 0 && std::chrono::steady_clock::now() < deadline) {
+            client_.waitForCompletions(std::chrono::milliseconds(20));
+            client_.pollCompletions();
         }
+        client_.pollCompletions();
     }
 
   private:
-    std::deque<std::function<void()>> pending_;
+    inline static const std::string kFakeBase = "http://127.0.0.1:1";
+    engine::HttpClient client_;
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool release_ = false;
+    std::map<std::string, Response> served_;
+    std::vector<std::string> contentTypes_;
 };
 
 std::string pngBytes() {
@@ -81,7 +147,7 @@ class QumoAdManagerTest : public ::testing::Test {
     testing_support::TempDir dir;
     testing_support::LogCapture log;
     std::shared_ptr<RecordingHost> host = std::make_shared<RecordingHost>();
-    FakeTransport fake;
+    LoopbackSite fake;
     QumoAdManager manager;
 };
 
@@ -123,6 +189,10 @@ TEST_F(QumoAdManagerTest, HostileOrBrokenInformationChangesNothing) {
     fake.responses[kInfo] = {false, R"({"collabo": 0})"};  // a failed request
     manager.requestInfo();
     fake.run();
+    manager.setInfoUrl("http://127.0.0.1:1/never");  // a server that never answers
+    manager.requestInfo();
+    fake.run();
+    manager.setInfoUrl(kInfo);
     EXPECT_EQ(store.getInteger("key_collabo", 9), 5);
     EXPECT_EQ(DataManager::getInstance().getReviewVersion(), 1);
     EXPECT_TRUE(manager.ads().empty());
@@ -199,6 +269,15 @@ TEST_F(QumoAdManagerTest, FileNamesAndCacheableNames) {
     };
     for (auto [name, ok] : cases)
         EXPECT_EQ(QumoAdManager::isCacheableName(name), ok) << name;
+}
+
+TEST_F(QumoAdManagerTest, AnAddressWithoutSlashIsCachedUnderTheWholeAddress) {
+    std::filesystem::create_directories(dir.path() + "qumoad");
+    testing_support::writeWholeFile(dir.path() + "qumoad/plain.png", pngBytes());
+    respond(R"({"qumoad": [{"iosurlschemes": "a", "imageurl1": "plain.png"}]})");
+    ASSERT_TRUE(manager.checkQumoAd());
+    EXPECT_EQ(manager.getQumoAd().imagePaths[0], dir.path() + "qumoad/plain.png");
+    EXPECT_EQ(fake.requested.size(), 1u);  // a file of that name is taken to be the picture
 }
 
 TEST_F(QumoAdManagerTest, AnUndecodablePictureIsNotCached) {

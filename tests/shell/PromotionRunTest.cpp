@@ -2,6 +2,7 @@
 // served on 127.0.0.1 and fetched over the real HTTP client.
 #include <httplib.h>
 
+#include <chrono>
 #include <thread>
 
 #include "host/driver/ScriptRunner.h"
@@ -29,6 +30,11 @@ class SampleServer {
         });
         server_.set_keep_alive_max_count(1);
         thread_ = std::thread([this] { server_.listen_after_bind(); });
+        // stop() only stops a server that is already listening: wait for it, so that a
+        // test that ends at once does not leave the listener running for ever.
+        for (int i = 0; i < 5000 && !server_.is_running(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         url_ = base + "/sorvelg/info.php";
     }
     ~SampleServer() {
