@@ -36,10 +36,11 @@ class ShellTest : public ::testing::Test {
 
     void TearDown() override {
         session.reset();
+        // Screens keep the state at hand until they leave: end them before the state goes.
+        engine::SceneRunner::shared().reset();
         DataManager::resetInstanceForTesting();
         engine::KeyValueStore::resetShared();
         engine::AudioPlayer::shared().setBackend(nullptr);
-        engine::SceneRunner::shared().reset();
     }
 
     SessionOptions options() {
