@@ -199,6 +199,13 @@ void GameSession::drawAdvertPlaceholders() {
 void GameSession::swap() {
     if (window_) {
         window_->swapBuffers();
+        // Mesa's software driver behind the offscreen surface does not finish a frame on
+        // swap: without this the orphaned vertex buffers of every frame pile up, about half a
+        // megabyte per frame, until a long scripted run is killed for memory. A visible
+        // window finishes its frames on swap and is spared the stall.
+        if (options_.headless) {
+            window_->gl().Finish();
+        }
     }
 }
 
