@@ -18,11 +18,15 @@ function(sorvel_library name)
   target_link_libraries(${name} PUBLIC ${arg_DEPS})
 endfunction()
 
-# sorvel_tests(NAME DIR dir [DEPS target...])
+# sorvel_tests(NAME DIR dir [GL] [DEPS target...])
 # One GoogleTest binary of every .cpp under tests/<dir>, registered case by case with CTest.
+# GL: the binary opens OpenGL contexts (keeps Mesa's driver readable for LeakSanitizer).
 function(sorvel_tests name)
-  cmake_parse_arguments(arg "" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(arg "GL" "DIR" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${arg_DIR}/*.cpp)
+  if(arg_GL)
+    list(APPEND sources ${PROJECT_SOURCE_DIR}/tests/gl/MesaLeakPins.cpp)
+  endif()
   add_executable(${name} ${sources})
   target_compile_options(${name} PRIVATE ${SORVEL_WARNINGS})
   target_link_libraries(${name} PRIVATE ${arg_DEPS} sorvel_test_support GTest::gmock GTest::gtest_main)
