@@ -338,31 +338,25 @@ void SceneRunner::touchCancelled(int id, Vec2 location) {
 }
 
 void SceneRunner::keyPressed(int keyCode) {
-    if (inputBlocked()) {
-        return;
-    }
-    keyCandidates_.clear();
-    std::shared_ptr<Scene> scene = running_;
-    collectKeyListeners(*scene);
-    std::vector<std::shared_ptr<KeyListener>> listeners;
-    listeners.swap(keyCandidates_);
-    TouchRouter::key(listeners, keyCode, true);
-    listeners.clear();
-    if (listeners.capacity() > keyCandidates_.capacity()) {
-        keyCandidates_.swap(listeners);
-    }
+    dispatchKey(keyCode, true);
 }
 
 void SceneRunner::keyReleased(int keyCode) {
+    dispatchKey(keyCode, false);
+}
+
+void SceneRunner::dispatchKey(int keyCode, bool pressed) {
     if (inputBlocked()) {
         return;
     }
     keyCandidates_.clear();
     std::shared_ptr<Scene> scene = running_;
     collectKeyListeners(*scene);
+    // Listeners may change the tree (and so the candidates) while they run: work on a copy,
+    // then give the larger buffer back so that steady frames allocate nothing.
     std::vector<std::shared_ptr<KeyListener>> listeners;
     listeners.swap(keyCandidates_);
-    TouchRouter::key(listeners, keyCode, false);
+    TouchRouter::key(listeners, keyCode, pressed);
     listeners.clear();
     if (listeners.capacity() > keyCandidates_.capacity()) {
         keyCandidates_.swap(listeners);

@@ -119,6 +119,7 @@ class SceneRunner {
     void endScene(std::shared_ptr<Scene>& scene);
     void collectTouchListeners(Node& node);
     void collectKeyListeners(Node& node);
+    void dispatchKey(int keyCode, bool pressed);
     void collectNodes(Node& node);
     Touch* findTouch(int id);
     bool inputBlocked() const { return !running_ || outgoing_ != nullptr; }
