@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -99,6 +100,16 @@ int main(int argc, char** argv) {
                          script.error->describe().c_str());
             return 1;
         }
+    }
+
+    if (options.reportFirstFrame) {
+        options.session.afterFirstFrame = [] {
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            std::printf("first-frame monotonic-ns %lld\n",
+                        static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+            std::fflush(stdout);
+        };
     }
 
     installQuitSignals();

@@ -67,6 +67,8 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args,
             if (!value(o.screenshotDir) || o.screenshotDir.empty()) {
                 return fail("--screenshot-dir needs a folder");
             }
+        } else if (arg == "--report-first-frame") {
+            o.reportFirstFrame = true;
         } else if (arg == "--window") {
             std::string size;
             if (!value(size) || !parseSize(size, o.session.windowWidth, o.session.windowHeight)) {
@@ -107,6 +109,8 @@ std::string commandLineHelp() {
            "  --script FILE         run an automation script (see the README), then exit:\n"
            "                        0 when every line passed, 1 with \"line N: message\"\n"
            "  --screenshot-dir DIR  where relative screenshot and dump paths of a script go\n"
+           "  --report-first-frame  print \"first-frame monotonic-ns N\" once the first frame\n"
+           "                        is on screen (CLOCK_MONOTONIC; used by the start-up bench)\n"
            "  --help                this text\n"
            "Without a display (no DISPLAY or WAYLAND_DISPLAY) the program runs the demo\n"
            "script headless and writes its screenshots instead.\n";

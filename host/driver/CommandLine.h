@@ -14,6 +14,8 @@ struct ProgramOptions {
     std::string script;         // empty: play interactively
     std::string screenshotDir;  // where relative screenshot and dump paths go
     bool help = false;
+    // Print the moment the first frame is on screen (CLOCK_MONOTONIC), for start-up timing.
+    bool reportFirstFrame = false;
 };
 
 struct CommandLineResult {

@@ -144,6 +144,12 @@ void GameSession::stepFrame(double dt) {
     if (ran && window_) {
         drawFrame();
         swap();
+        if (!firstFrameShown_) {
+            firstFrameShown_ = true;
+            if (options_.afterFirstFrame) {
+                options_.afterFirstFrame();
+            }
+        }
     }
 }
 

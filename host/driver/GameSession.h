@@ -38,6 +38,8 @@ struct SessionOptions {
     QumoAdManager::Transport promotionTransport;
     // Runs after the host is wired and just before the launch hook (tests watch the order).
     std::function<void(DesktopHost&)> beforeLaunch;
+    // Runs once, right after the first frame has been swapped onto the screen.
+    std::function<void()> afterFirstFrame;
 };
 
 // One run of the game inside the desktop host: the host services wired to the bridge, the
@@ -96,6 +98,7 @@ class GameSession {
     std::unique_ptr<engine::Renderer> renderer_;
     std::unique_ptr<engine::SceneDrawer> drawer_;
     uint64_t frames_ = 0;
+    bool firstFrameShown_ = false;
     double sinceReminderPoll_ = 0;
     bool started_ = false;
     bool inBackground_ = false;

@@ -188,8 +188,11 @@ TEST(ProgramTest, HeadlessScriptExitsZeroWhenItPassesAndOneWithTheLineWhenNot) {
     const std::string common = "--headless --data-dir " + dir.path() + "data --screenshot-dir " +
                                dir.path() + "shots --script " + dir.path();
 
-    const ProgramRun pass = runProgram(common + "pass.script");
+    const ProgramRun pass = runProgram("--report-first-frame " + common + "pass.script");
     EXPECT_EQ(pass.status, 0) << pass.output;
+    const size_t firstFrame = pass.output.find("first-frame monotonic-ns ");
+    EXPECT_NE(firstFrame, std::string::npos) << pass.output;
+    EXPECT_EQ(pass.output.find("first-frame", firstFrame + 1), std::string::npos) << pass.output;
     EXPECT_TRUE(std::filesystem::exists(dir.file("shots/loading.png")));
     EXPECT_TRUE(std::filesystem::exists(dir.file("shots/state.json")));
 
