@@ -8,51 +8,23 @@
 #include <string>
 #include <vector>
 
-#include "app/audio/AudioManager.h"
-#include "app/nav/SceneDirectory.h"
-#include "bridge/BuildSettings.h"
-#include "bridge/NativeCodeLauncher.h"
-#include "bridge/RecordingHost.h"
-#include "engine/audio/AudioPlayer.h"
-#include "engine/audio/RecordingAudioBackend.h"
-#include "engine/base/FileUtils.h"
 #include "engine/base/KeyValueStore.h"
-#include "engine/image/SpriteFrameCache.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/SceneRunner.h"
 #include "engine/scene/Sprite.h"
 #include "engine/ui/Menu.h"
 #include "state/DataManager.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/ScreenTest.h"
 
 namespace menus_test {
 
-constexpr int32_t kStart = 1'700'000'000;
+constexpr int32_t kStart = testing_support::ScreenTest::kStart;
 
-// A fresh game per test: the generated asset pack with the shared atlas, its own writable
-// folder and settings, a virtual wall clock, a recording host and a recording audio backend.
-// No scene is registered, so scene changes are only recorded.
-class MenusTest : public ::testing::Test {
+// A fresh game per test, as launch leaves it.
+class MenusTest : public testing_support::ScreenTest {
   protected:
     void SetUp() override {
-        runner().reset();
-        ASSERT_TRUE(engine::FileUtils::setWritablePath(saves.path()));
-        engine::FileUtils::setSearchPaths({SORVEL_ASSET_DIR});
-        engine::KeyValueStore::resetShared();
-        host = std::make_shared<RecordingHost>();
-        NativeCodeLauncher::setHost(host);
-        auto backend = std::make_unique<engine::RecordingAudioBackend>();
-        audio = backend.get();
-        engine::AudioPlayer::shared().setBackend(std::move(backend));
-        AudioManager::getInstance().resetForTesting();
-        SceneDirectory::unregisterAll();
-        SceneDirectory::clearRequests();
-        auto& frames = engine::SpriteFrameCache::shared();
-        frames.setAtlasKey({{BuildSettings::kAtlasKeyParts[0], BuildSettings::kAtlasKeyParts[1],
-                             BuildSettings::kAtlasKeyParts[2], BuildSettings::kAtlasKeyParts[3]}});
-        if (!frames.find("window_x.png")) {
-            ASSERT_TRUE(frames.addFramesFromAtlas("base0.plist", "base0.pvr.ccz"));
-        }
+        ScreenTest::SetUp();
         freshGame();
     }
 
@@ -63,16 +35,9 @@ class MenusTest : public ::testing::Test {
         if (NativeCodeLauncher::hasShareCallback()) {
             callbackShare();
         }
-        DataManager::resetInstanceForTesting();
-        SceneDirectory::unregisterAll();
-        SceneDirectory::clearRequests();
-        NativeCodeLauncher::setHost(nullptr);
-        engine::AudioPlayer::shared().setBackend(nullptr);
-        engine::KeyValueStore::resetShared();
+        ScreenTest::TearDown();
     }
 
-    static engine::SceneRunner& runner() { return engine::SceneRunner::shared(); }
-    DataManager& dm() { return DataManager::getInstance(); }
     static engine::KeyValueStore& store() { return engine::KeyValueStore::shared(); }
 
     // A new game as launch leaves it: no saved file, area 0 in state 2.
@@ -88,18 +53,6 @@ class MenusTest : public ::testing::Test {
         DataManager::getInstance().load();
     }
 
-    void endTutorial() {
-        while (!dm().getTutorialEndFlg()) {
-            dm().incTutorialState();
-        }
-    }
-
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) {
-            runner().stepFrame();
-        }
-    }
-
     // Shows a scene as the first one and lets one frame run.
     void show(std::shared_ptr<engine::Scene> scene) {
         ASSERT_TRUE(scene);
@@ -112,17 +65,6 @@ class MenusTest : public ::testing::Test {
         runner().stepFrame();
     }
 
-    std::vector<SceneId> requestedScenes() const {
-        std::vector<SceneId> ids;
-        for (const auto& r : SceneDirectory::requests()) {
-            ids.push_back(r.id);
-        }
-        return ids;
-    }
-    bool played(const std::string& name) const {
-        auto e = audio->playedEffects();
-        return std::find(e.begin(), e.end(), name) != e.end();
-    }
     std::vector<std::string> views() const { return host->textsPassedTo("CCGATrackerSendView"); }
     bool viewed(const std::string& name) const {
         auto v = views();
@@ -131,12 +73,6 @@ class MenusTest : public ::testing::Test {
     int hostCalls(const std::string& method) const {
         return static_cast<int>(host->callsTo(method).size());
     }
-
-    testing_support::TempDir saves;
-    testing_support::ScopedClock clock{kStart};
-    testing_support::ScopedRandom random{777};
-    std::shared_ptr<RecordingHost> host;
-    engine::RecordingAudioBackend* audio = nullptr;  // owned by the audio player
 };
 
 // Every node below `root` (depth first) that is of type T and passes `pred`.

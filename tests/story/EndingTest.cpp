@@ -137,7 +137,7 @@ TEST_F(EndingTest, EachEndingPlaysItsChainToTheTitle) {
         EXPECT_TRUE(SceneDirectory::requests().empty());
         EXPECT_EQ(dm().getRound(), roundBefore);
         seconds(0.1);
-        EXPECT_EQ(requestedIds(), std::vector<SceneId>{SceneId::Title});
+        EXPECT_EQ(requestedScenes(), std::vector<SceneId>{SceneId::Title});
         EXPECT_EQ(dm().getRound(), c.replay ? roundBefore : roundBefore + 1);
         if (c.ending != 4 && !c.replay) {
             EXPECT_TRUE(dm().getViewEnding(c.ending));
@@ -180,7 +180,7 @@ TEST_F(EndingTest, SkipAtAnyStageClosesOnceAndFollowsToTheTitle) {
         pressSkip(ending);
         pressSkip(ending);
         seconds(1.55);
-        EXPECT_EQ(requestedIds(), std::vector<SceneId>{SceneId::Title});
+        EXPECT_EQ(requestedScenes(), std::vector<SceneId>{SceneId::Title});
         EXPECT_EQ(dm().getRound(), roundBefore + 1);
         EXPECT_TRUE(savedFileExists());
     }
@@ -213,7 +213,7 @@ TEST_F(EndingTest, SkipDuringTheCalendarTheSecondScriptAndTheCredits) {
         EXPECT_EQ(ending.tapAllowed(), std::string(c.what) == "closing prompt");
         pressSkip(ending);
         seconds(1.55);
-        EXPECT_EQ(requestedIds(), std::vector<SceneId>{SceneId::Title});
+        EXPECT_EQ(requestedScenes(), std::vector<SceneId>{SceneId::Title});
         EXPECT_EQ(dm().getRound(), 1);
     }
 }

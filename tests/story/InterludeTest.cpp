@@ -141,19 +141,19 @@ TEST_F(InterludeTest, CalendarTurnsItsPagesThenFallsToBlackIntoTheDebut) {
     seconds(0.93);  // 7.2 s
     EXPECT_TRUE(SceneDirectory::requests().empty());
     seconds(0.1);
-    ASSERT_EQ(requestedIds(), std::vector<SceneId>{SceneId::Debut});
+    ASSERT_EQ(requestedScenes(), std::vector<SceneId>{SceneId::Debut});
     EXPECT_EQ(SceneDirectory::requests()[0].transition.kind, SceneTransition::Kind::None);
     seconds(1);
-    EXPECT_EQ(requestedIds().size(), 1u);
+    EXPECT_EQ(requestedScenes().size(), 1u);
 }
 
 TEST_F(InterludeTest, ATouchOnTheCalendarGoesToTheDebutAtOnce) {
     show<Calendar>();
     runner().tap({384, 512});
-    ASSERT_EQ(requestedIds(), std::vector<SceneId>{SceneId::Debut});
+    ASSERT_EQ(requestedScenes(), std::vector<SceneId>{SceneId::Debut});
     runner().tap({384, 512});
     seconds(8);
-    EXPECT_EQ(requestedIds().size(), 1u);
+    EXPECT_EQ(requestedScenes().size(), 1u);
 }
 
 TEST_F(InterludeTest, DebutShowsTheAreasLookThenCrossFadesIntoDebut2) {
@@ -163,7 +163,7 @@ TEST_F(InterludeTest, DebutShowsTheAreasLookThenCrossFadesIntoDebut2) {
     EXPECT_EQ(audio->currentMusic(), "");  // the overlay stops the music
     auto* overlay = dynamic_cast<EvoEffect*>(debut.children().front().get());
     ASSERT_NE(overlay, nullptr);
-    EXPECT_TRUE(effectPlayed("bgm_se/debut_0.mp3"));
+    EXPECT_TRUE(played("bgm_se/debut_0.mp3"));
     auto* black = debut.childByTag<ColorLayer>(140);
     ASSERT_NE(black, nullptr);
     EXPECT_EQ(black->opacity(), 255);
@@ -171,7 +171,7 @@ TEST_F(InterludeTest, DebutShowsTheAreasLookThenCrossFadesIntoDebut2) {
     EXPECT_EQ(black->opacity(), 0);
     EXPECT_TRUE(SceneDirectory::requests().empty());
     seconds(0.1);
-    ASSERT_EQ(requestedIds(), std::vector<SceneId>{SceneId::Debut2});
+    ASSERT_EQ(requestedScenes(), std::vector<SceneId>{SceneId::Debut2});
     EXPECT_EQ(SceneDirectory::requests()[0].transition.kind, SceneTransition::Kind::CrossFade);
     EXPECT_DOUBLE_EQ(SceneDirectory::requests()[0].transition.seconds, 0.5);
 }
@@ -198,7 +198,7 @@ TEST_F(InterludeTest, Debut2PlaysTheAreasTwoDigitScriptThenTwoSecondsOfWhite) {
         seconds(1.2);
         EXPECT_TRUE(SceneDirectory::requests().empty());
         seconds(0.2);
-        EXPECT_EQ(requestedIds(), std::vector<SceneId>{SceneId::TimeLeap});
+        EXPECT_EQ(requestedScenes(), std::vector<SceneId>{SceneId::TimeLeap});
     }
     EXPECT_EQ(host->textsPassedTo("CCGATrackerSendView"),
               (std::vector<std::string>{"debut2", "debut2"}));
@@ -232,7 +232,7 @@ TEST_F(InterludeTest, TimeLeapTextThenCalendarOfTheFirstThenAreaSelection) {
     seconds(8.9);  // 15.95 s
     EXPECT_TRUE(SceneDirectory::requests().empty());
     seconds(0.1);
-    EXPECT_EQ(requestedIds(), std::vector<SceneId>{SceneId::AreaSelect});
+    EXPECT_EQ(requestedScenes(), std::vector<SceneId>{SceneId::AreaSelect});
 }
 
 TEST_F(InterludeTest, SkipLeadsToAreaSelectionFromEveryInterlude) {
@@ -256,7 +256,7 @@ TEST_F(InterludeTest, SkipLeadsToAreaSelectionFromEveryInterlude) {
         ASSERT_NE(screen, nullptr);
         pressSkip(*screen);
         seconds(20);
-        EXPECT_EQ(requestedIds(), std::vector<SceneId>{SceneId::AreaSelect});
+        EXPECT_EQ(requestedScenes(), std::vector<SceneId>{SceneId::AreaSelect});
     }
 }
 
@@ -281,7 +281,7 @@ TEST_F(InterludeTest, TheWholeChainFromCalendarToAreaSelection) {
     seconds(7.05);
     EXPECT_EQ(audio->currentMusic(), "bgm_se/main.mp3");
     seconds(9);
-    EXPECT_EQ(requestedIds().back(), SceneId::AreaSelect);
-    EXPECT_EQ(requestedIds(), (std::vector<SceneId>{SceneId::Debut, SceneId::Debut2,
+    EXPECT_EQ(requestedScenes().back(), SceneId::AreaSelect);
+    EXPECT_EQ(requestedScenes(), (std::vector<SceneId>{SceneId::Debut, SceneId::Debut2,
                                                     SceneId::TimeLeap, SceneId::AreaSelect}));
 }

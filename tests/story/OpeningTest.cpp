@@ -119,13 +119,13 @@ TEST_F(OpeningTest, NineteenPagesOnFirstViewingEndInAreaSelection) {
         all.push_back(p);
     }
     EXPECT_EQ(seen, all);
-    EXPECT_EQ(requestedIds(), std::vector<SceneId>{SceneId::AreaSelect});
+    EXPECT_EQ(requestedScenes(), std::vector<SceneId>{SceneId::AreaSelect});
     EXPECT_TRUE(dm().getOpeningFlg());
     EXPECT_EQ(host->callsTo("showAdmobBanner").size(), 1u);
     // Nothing after the last page.
     frames(2);
     runner().tap({384, 600});
-    EXPECT_EQ(requestedIds().size(), 1u);
+    EXPECT_EQ(requestedScenes().size(), 1u);
 }
 
 TEST_F(OpeningTest, ALaterViewingReturnsToTheTitle) {
@@ -134,7 +134,7 @@ TEST_F(OpeningTest, ALaterViewingReturnsToTheTitle) {
     readTo(opening, 19);
     EXPECT_EQ(opening.pageCount(), 19);
     EXPECT_GT(runner().time(), 15.0);
-    EXPECT_EQ(requestedIds(), std::vector<SceneId>{SceneId::Title});
+    EXPECT_EQ(requestedScenes(), std::vector<SceneId>{SceneId::Title});
     EXPECT_TRUE(dm().getOpeningFlg());
 }
 
@@ -162,9 +162,9 @@ TEST_F(OpeningTest, SkipLeavesFromEveryPageDuringFadesAndTheScript) {
             ASSERT_NE(player(opening), nullptr);
         }
         pressSkip(opening);
-        EXPECT_EQ(requestedIds(), std::vector<SceneId>{SceneId::AreaSelect});
+        EXPECT_EQ(requestedScenes(), std::vector<SceneId>{SceneId::AreaSelect});
         EXPECT_TRUE(dm().getOpeningFlg());
         pressSkip(opening);  // a second press asks for nothing more
-        EXPECT_EQ(requestedIds().size(), 1u);
+        EXPECT_EQ(requestedScenes().size(), 1u);
     }
 }

@@ -141,7 +141,7 @@ TEST_F(ScenarioTest, VoiceTextAndColourOfAStep) {
     ASSERT_NE(tapIndicator, nullptr);
     EXPECT_EQ(tapIndicator->color(), (Color3B{10, 20, 30}));
     EXPECT_EQ(tapIndicator->position(), (Vec2{384, 170}));
-    EXPECT_TRUE(effectPlayed("voice/ev00_0.mp3"));
+    EXPECT_TRUE(played("voice/ev00_0.mp3"));
 }
 
 TEST_F(ScenarioTest, TalkMusicFollowsTheBackground) {
@@ -181,12 +181,12 @@ TEST_F(ScenarioTest, TitleCardSlidesInWithSparkleAndBurst) {
     // A touch during the slide already shows the next step.
     frames(30);
     EXPECT_EQ(p.childByTag(Scenario::kTagParticle), nullptr);
-    EXPECT_FALSE(effectPlayed("bgm_se/debut_1.mp3"));
+    EXPECT_FALSE(played("bgm_se/debut_1.mp3"));
     frames(30);
     EXPECT_EQ(card->position(), target);
     EXPECT_EQ(sparkle->opacity(), 255);
     frames(1);
-    EXPECT_TRUE(effectPlayed("bgm_se/debut_1.mp3"));
+    EXPECT_TRUE(played("bgm_se/debut_1.mp3"));
     auto* burst = p.childByTag<ParticleSystem>(Scenario::kTagParticle);
     ASSERT_NE(burst, nullptr);
     EXPECT_EQ(burst->localZ(), Scenario::kTagParticle);

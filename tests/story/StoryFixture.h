@@ -6,73 +6,21 @@
 #include <string>
 #include <vector>
 
-#include "app/audio/AudioManager.h"
-#include "app/nav/SceneDirectory.h"
-#include "bridge/BuildSettings.h"
-#include "bridge/NativeCodeLauncher.h"
-#include "bridge/RecordingHost.h"
-#include "engine/audio/AudioPlayer.h"
-#include "engine/audio/RecordingAudioBackend.h"
 #include "engine/base/FileUtils.h"
-#include "engine/base/KeyValueStore.h"
 #include "engine/base/Plist.h"
-#include "engine/image/SpriteFrameCache.h"
 #include "engine/scene/SceneRunner.h"
 #include "engine/ui/MenuItem.h"
 #include "state/DataManager.h"
 #include "story/Skip.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/ScreenTest.h"
 
 namespace story_test {
 
-// A fresh game per test: the generated asset pack behind a folder of the test's own scripts,
-// the shared atlas, its own writable folder and settings, a virtual wall clock, a recording
-// host and a recording audio backend. No scene is registered, so scene requests are only
-// recorded.
-class StoryTest : public ::testing::Test {
+// A fresh game whose asset search finds the test's own scripts before the generated pack.
+class StoryTest : public testing_support::ScreenTest {
   protected:
-    void SetUp() override {
-        runner().reset();
-        ASSERT_TRUE(engine::FileUtils::setWritablePath(saves.path()));
-        engine::FileUtils::setSearchPaths({fixtures.path(), SORVEL_ASSET_DIR});
-        engine::KeyValueStore::resetShared();
-        host = std::make_shared<RecordingHost>();
-        NativeCodeLauncher::setHost(host);
-        auto backend = std::make_unique<engine::RecordingAudioBackend>();
-        audio = backend.get();
-        engine::AudioPlayer::shared().setBackend(std::move(backend));
-        AudioManager::getInstance().resetForTesting();
-        SceneDirectory::unregisterAll();
-        SceneDirectory::clearRequests();
-        auto& frames = engine::SpriteFrameCache::shared();
-        frames.setAtlasKey({{BuildSettings::kAtlasKeyParts[0], BuildSettings::kAtlasKeyParts[1],
-                             BuildSettings::kAtlasKeyParts[2], BuildSettings::kAtlasKeyParts[3]}});
-        if (!frames.find("talk_tap_0.png")) {
-            ASSERT_TRUE(frames.addFramesFromAtlas("base0.plist", "base0.pvr.ccz"));
-        }
-        DataManager::resetInstanceForTesting();
-    }
+    std::vector<std::string> searchPathsBeforePack() const override { return {fixtures.path()}; }
 
-    void TearDown() override {
-        runner().reset();
-        DataManager::getInstance().waitForSaves();
-        DataManager::resetInstanceForTesting();
-        SceneDirectory::unregisterAll();
-        SceneDirectory::clearRequests();
-        NativeCodeLauncher::setHost(nullptr);
-        engine::AudioPlayer::shared().setBackend(nullptr);
-        engine::KeyValueStore::resetShared();
-        engine::FileUtils::setSearchPaths({SORVEL_ASSET_DIR});
-    }
-
-    static engine::SceneRunner& runner() { return engine::SceneRunner::shared(); }
-    DataManager& dm() { return DataManager::getInstance(); }
-
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) {
-            runner().stepFrame();
-        }
-    }
     void seconds(double s) { runner().stepSeconds(s); }
     // Runs the scene now (a scene already running is ended first, so that input reaches the
     // new one at once).
@@ -101,14 +49,6 @@ class StoryTest : public ::testing::Test {
         return map;
     }
 
-    std::vector<SceneId> requestedIds() const {
-        std::vector<SceneId> ids;
-        for (const auto& r : SceneDirectory::requests()) {
-            ids.push_back(r.id);
-        }
-        return ids;
-    }
-
     // Music started on the backend, in order.
     std::vector<std::string> musicPlayed() const {
         std::vector<std::string> names;
@@ -119,15 +59,6 @@ class StoryTest : public ::testing::Test {
         }
         return names;
     }
-    bool effectPlayed(const std::string& name) const {
-        for (const auto& e : audio->playedEffects()) {
-            if (e == name) {
-                return true;
-            }
-        }
-        return false;
-    }
-
     // The centre of a skip control's button, in design points.
     static engine::Vec2 skipButtonCentre(const engine::Node& owner) {
         auto* skip = owner.childByTag<Skip>(Skip::kTag);
@@ -140,12 +71,7 @@ class StoryTest : public ::testing::Test {
     }
     void pressSkip(const engine::Node& owner) { runner().tap(skipButtonCentre(owner)); }
 
-    testing_support::TempDir saves;
     testing_support::TempDir fixtures;
-    testing_support::ScopedClock clock{1'700'000'000};
-    testing_support::ScopedRandom random{777};
-    std::shared_ptr<RecordingHost> host;
-    engine::RecordingAudioBackend* audio = nullptr;  // owned by the audio player
 };
 
 }  // namespace story_test
