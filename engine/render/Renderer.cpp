@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <string>
 
@@ -120,6 +121,26 @@ GLuint compileShader(const GlFunctions& gl, GLenum kind, const char* header, con
     return shader;
 }
 
+// Stands in for one GL entry point and does nothing (returning zero where there is a result).
+template <class F>
+struct IgnoredCall;
+template <class R, class... Args>
+struct IgnoredCall<R (*)(Args...)> {
+    static R call(Args...) { return R(); }
+};
+
+const GlFunctions& ignoringGl() {
+    static const GlFunctions table = [] {
+        GlFunctions t;
+#define SORVEL_GL_IGNORE(name) t.name = &IgnoredCall<decltype(t.name)>::call;
+        SORVEL_GL_FUNCTIONS(SORVEL_GL_IGNORE)
+#undef SORVEL_GL_IGNORE
+        t.BindVertexArray = &IgnoredCall<decltype(t.BindVertexArray)>::call;
+        return t;
+    }();
+    return table;
+}
+
 }  // namespace
 
 std::unique_ptr<Renderer> Renderer::create(const Window& window) {
@@ -172,6 +193,7 @@ bool Renderer::buildProgram(Program& program, const char* fragmentBody) {
 
 bool Renderer::init(const Window& window) {
     gl_ = std::make_shared<const GlFunctions>(window.gl());
+    commands_ = gl_.get();
     profile_ = window.profile();
     const GlFunctions& gl = *gl_;
     if (profile_ == GlProfile::Gl33Core) {
@@ -254,8 +276,19 @@ Renderer::~Renderer() {
     }
 }
 
+void Renderer::setSubmitting(bool on) {
+    if (on == submitting()) {
+        return;
+    }
+    commands_ = on ? gl_.get() : &ignoringGl();
+    // What the driver last saw is unknown now: bind and set everything afresh.
+    boundProgram_ = 0;
+    draw_.viewVersion = 0;
+    alphaTest_.viewVersion = 0;
+}
+
 void Renderer::applyView(const FrameView& view) {
-    const GlFunctions& gl = *gl_;
+    const GlFunctions& gl = *commands_;
     gl.Viewport(0, 0, view.viewport.width, view.viewport.height);
     float w = view.visible.size.width > 0 ? view.visible.size.width : 1;
     float h = view.visible.size.height > 0 ? view.visible.size.height : 1;
@@ -267,9 +300,9 @@ void Renderer::applyView(const FrameView& view) {
 }
 
 void Renderer::beginFrame(const FrameView& view, Color4B clear) {
-    const GlFunctions& gl = *gl_;
+    const GlFunctions& gl = *commands_;
     levels_.clear();
-    levels_.push_back({0, view, 0, false});
+    levels_.push_back({0, view});
     vertices_.clear();
     mode_ = Mode::Draw;
     stats_ = {};
@@ -289,7 +322,9 @@ void Renderer::beginFrame(const FrameView& view, Color4B clear) {
     gl.StencilMask(0xFF);
     gl.ClearStencil(0);
     gl.ClearColor(clear.r / 255.0f, clear.g / 255.0f, clear.b / 255.0f, clear.a / 255.0f);
-    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    // Depth is never tested and the stencil is cleared by the first clip that needs it: on a
+    // software rasteriser clearing both every frame costs more than a thousand sprites.
+    gl.Clear(GL_COLOR_BUFFER_BIT);
     applyView(view);
 }
 
@@ -363,7 +398,7 @@ void Renderer::flush() {
     if (vertices_.empty()) {
         return;
     }
-    const GlFunctions& gl = *gl_;
+    const GlFunctions& gl = *commands_;
     Program& program = batchMode_ == Mode::StencilAlphaTest ? alphaTest_ : draw_;
     if (boundProgram_ != program.id) {
         gl.UseProgram(program.id);
@@ -380,11 +415,10 @@ void Renderer::flush() {
     gl.BindTexture(GL_TEXTURE_2D, batchTexture_);
     gl.BlendFuncSeparate(batchBlend_.src, batchBlend_.dst, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     auto bytes = static_cast<GLsizeiptr>(vertices_.size() * sizeof(Vertex));
-    // Orphaning the buffer lets the driver hand out fresh storage instead of waiting for the
-    // previous draw to finish reading it.
-    gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(Vertex) * kMaxQuads * 4), nullptr,
-                  GL_STREAM_DRAW);
-    gl.BufferSubData(GL_ARRAY_BUFFER, 0, bytes, vertices_.data());
+    // A fresh store of just this batch's size: the driver need not wait for the previous draw
+    // to finish reading the old one, and copies no more than the batch (orphaning the whole
+    // 4096-quad buffer before each upload cost more than the upload itself).
+    gl.BufferData(GL_ARRAY_BUFFER, bytes, vertices_.data(), GL_STREAM_DRAW);
     gl.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(vertices_.size() / 4 * 6), GL_UNSIGNED_SHORT,
                     nullptr);
     ++stats_.drawCalls;
@@ -520,11 +554,15 @@ void Renderer::pushClip(const ClipOptions& options) {
         endClipStencil();
     }
     flush();
-    const GlFunctions& gl = *gl_;
+    const GlFunctions& gl = *commands_;
     const auto n = static_cast<GLint>(level().clipDepth);
     ++stats_.clips;
-    gl.Enable(GL_STENCIL_TEST);
     gl.StencilMask(0xFF);
+    if (n == 0 && !level().stencilZero) {
+        gl.Clear(GL_STENCIL_BUFFER_BIT);
+    }
+    level().stencilZero = false;
+    gl.Enable(GL_STENCIL_TEST);
     gl.ColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     // Pixels inside every enclosing clip hold n; the stencil picture lifts the ones it covers
     // to n + 1 (or, inverted, drops them back from n + 1 after everything was lifted). The
@@ -565,11 +603,12 @@ void Renderer::popClip() {
         return;
     }
     flush();
-    const GlFunctions& gl = *gl_;
+    const GlFunctions& gl = *commands_;
     const auto depth = static_cast<GLint>(level().clipDepth);
     if (depth == 1) {
         gl.StencilMask(0xFF);
         gl.Clear(GL_STENCIL_BUFFER_BIT);
+        level().stencilZero = true;
     } else {
         gl.ColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
         gl.StencilFunc(GL_EQUAL, depth, 0xFF);
@@ -581,7 +620,7 @@ void Renderer::popClip() {
 }
 
 void Renderer::applyClipState() {
-    const GlFunctions& gl = *gl_;
+    const GlFunctions& gl = *commands_;
     gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     if (level().clipDepth == 0) {
         gl.Disable(GL_STENCIL_TEST);
@@ -599,8 +638,8 @@ std::unique_ptr<RenderTarget> Renderer::createTarget(PixelSize size) {
 void Renderer::beginTarget(RenderTarget& target, const Rect& visible) {
     assert(!level().stencilling && "offscreen targets cannot be part of a stencil picture");
     flush();
-    const GlFunctions& gl = *gl_;
-    levels_.push_back({target.framebuffer(), {visible, target.size()}, 0, false});
+    const GlFunctions& gl = *commands_;
+    levels_.push_back({target.framebuffer(), {visible, target.size()}});
     mode_ = Mode::Draw;
     gl.BindFramebuffer(GL_FRAMEBUFFER, target.framebuffer());
     applyView(level().view);
@@ -608,7 +647,7 @@ void Renderer::beginTarget(RenderTarget& target, const Rect& visible) {
     gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl.StencilMask(0xFF);
     gl.ClearColor(0, 0, 0, 0);
-    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    gl.Clear(GL_COLOR_BUFFER_BIT);  // depth and stencil as on the screen (beginFrame)
     ++stats_.targets;
 }
 
@@ -622,7 +661,7 @@ void Renderer::endTarget() {
         logError("render: offscreen target ended with %d clips open", level().clipDepth);
     }
     levels_.pop_back();
-    gl_->BindFramebuffer(GL_FRAMEBUFFER, level().fbo);
+    commands_->BindFramebuffer(GL_FRAMEBUFFER, level().fbo);
     applyView(level().view);
     mode_ = Mode::Draw;
     applyClipState();
@@ -655,15 +694,18 @@ void Renderer::drawTargetWaves(const RenderTarget& target, const Rect& dest,
         }
         return d;
     };
-    drawTargetGrid(target, dest, effect.gridWidth, effect.gridHeight, offset, opacity);
+    // By reference: a std::function holding the lambda itself would allocate every frame.
+    drawTargetGrid(target, dest, effect.gridWidth, effect.gridHeight, std::cref(offset), opacity);
 }
 
 void Renderer::drawTargetGrid(const RenderTarget& target, const Rect& dest, int columns, int rows,
                               const std::function<Vec2(Vec2)>& offset, float opacity) {
     const int gw = std::clamp(columns, 1, 256);
     const int gh = std::clamp(rows, 1, 256);
-    // Corners are shared by neighbouring cells, so the distorted picture never cracks.
-    std::vector<Vec2> points(static_cast<size_t>(gw + 1) * (gh + 1));
+    // Corners are shared by neighbouring cells, so the distorted picture never cracks. The
+    // store is kept from frame to frame.
+    std::vector<Vec2>& points = gridPoints_;
+    points.resize(static_cast<size_t>(gw + 1) * (gh + 1));
     for (int j = 0; j <= gh; ++j) {
         for (int i = 0; i <= gw; ++i) {
             Vec2 p{dest.minX() + dest.size.width * static_cast<float>(i) / gw,

@@ -82,6 +82,12 @@ class Renderer {
 
     GlProfile profile() const { return profile_; }
 
+    // Off: frames are batched exactly as usual (the counters included) but none of their
+    // commands reach the driver; textures, buffers and offscreen targets are still made for
+    // real. Lets a benchmark time the CPU side of a frame apart from the driver's work.
+    void setSubmitting(bool on);
+    bool submitting() const { return commands_ == gl_.get(); }
+
     void beginFrame(const FrameView& view, Color4B clear = {0, 0, 0, 255});
     void endFrame();
 
@@ -144,6 +150,7 @@ class Renderer {
         FrameView view;
         int clipDepth = 0;
         bool stencilling = false;  // between pushClip and endClipStencil
+        bool stencilZero = false;  // the stencil buffer is known to be all zero
     };
     struct Uploaded {
         std::weak_ptr<Texture> texture;
@@ -162,7 +169,8 @@ class Renderer {
     void sweepTextures();
     Level& level() { return levels_.back(); }
 
-    std::shared_ptr<const GlFunctions> gl_;
+    std::shared_ptr<const GlFunctions> gl_;  // the driver: resources and, normally, commands
+    const GlFunctions* commands_ = nullptr;  // where a frame's commands go
     GlProfile profile_ = GlProfile::Gles2;
     Program draw_;
     Program alphaTest_;
@@ -181,6 +189,8 @@ class Renderer {
     Mode batchMode_ = Mode::Draw;
     Mode mode_ = Mode::Draw;
     uint32_t boundProgram_ = 0;
+
+    std::vector<Vec2> gridPoints_;  // drawTargetGrid's corners, reused
 
     std::vector<Uploaded> uploaded_;
     std::set<std::string> warned_;  // textures already reported as empty

@@ -1,6 +1,7 @@
 #include "engine/render/SceneDrawer.h"
 
 #include <cmath>
+#include <functional>
 
 #include "engine/scene/CharMapLabel.h"
 #include "engine/scene/ClippingNode.h"
@@ -112,8 +113,9 @@ void SceneDrawer::drawNode(Renderer& renderer, const Node& node,
         // The effect is defined in the grid node's own space; the grid covers the view.
         const AffineTransform toNode = world.inverted();
         auto offset = [&](Vec2 p) { return applyLinear(world, grid.waveOffset(toNode.apply(p))); };
-        renderer.drawTargetGrid(*t, visible_, grid.wave().gridColumns, grid.wave().gridRows, offset,
-                                opacity);
+        // By reference: a std::function holding the lambda itself would allocate every frame.
+        renderer.drawTargetGrid(*t, visible_, grid.wave().gridColumns, grid.wave().gridRows,
+                                std::cref(offset), opacity);
         return;
     }
     drawChildren(renderer, node, world, opacity, true);
