@@ -1,5 +1,7 @@
 #include "engine/text/LineBreaker.h"
 
+#include <string_view>
+
 namespace engine {
 namespace {
 
@@ -77,6 +79,9 @@ void breakParagraph(std::string_view para, float maxWidth, const TextMeasure& me
         if (isSpace(cur)) {
             return false;  // break after the run of spaces, never inside it
         }
+        if (isNoLineStart(cur) || isNoLineEnd(prev)) {
+            return false;
+        }
         return isSpace(prev) || isBreakAnywhere(prev) || isBreakAnywhere(cur);
     };
 
@@ -128,6 +133,17 @@ bool isBreakAnywhere(char32_t c) {
            || (c >= 0xFE30 && c <= 0xFE4F)     // compatibility forms
            || (c >= 0xFF00 && c <= 0xFFEF)     // full-width and half-width forms
            || (c >= 0x20000 && c <= 0x3FFFF);  // supplementary ideographs
+}
+
+bool isNoLineStart(char32_t c) {
+    static constexpr std::u32string_view kClosing =
+        U")]},.!?:;’”‥…‼⁇⁈⁉、。〉》」』】〕〗〙〛〞〟・！），．：；？］｝｠｡｣､･";
+    return kClosing.find(c) != std::u32string_view::npos;
+}
+
+bool isNoLineEnd(char32_t c) {
+    static constexpr std::u32string_view kOpening = U"([{‘“〈《「『【〔〖〘〚〝（［｛｟｢";
+    return kOpening.find(c) != std::u32string_view::npos;
 }
 
 std::vector<BrokenLine> breakLines(std::string_view utf8, float maxWidth,

@@ -21,10 +21,17 @@ struct BrokenLine {
 // kana, hangul, CJK punctuation, full-width forms and the ideographic space U+3000.
 bool isBreakAnywhere(char32_t codepoint);
 
+// Closing punctuation a wrapped line never starts with: 」。，！… and the like, ASCII )]},.!?:;
+bool isNoLineStart(char32_t codepoint);
+// Opening punctuation a wrapped line never ends with: 「『（《 and the like, ASCII ([{
+bool isNoLineEnd(char32_t codepoint);
+
 // Splits text into lines: at every '\n', and, when maxWidth > 0, wherever the next piece
 // would overflow it. Breaks fall between any two CJK characters and at spaces in Latin
 // text; a Latin word wider than a whole line is cut between letters. ASCII spaces at a wrap
-// vanish; U+3000 is an ordinary full-width character and is always kept.
+// vanish; U+3000 is an ordinary full-width character and is always kept. A wrap never puts
+// closing punctuation at the start of a line or opening punctuation at its end: the characters
+// before it move down with it. Only where no such break exists is the line cut where it is full.
 std::vector<BrokenLine> breakLines(std::string_view utf8, float maxWidth,
                                    const TextMeasure& measure);
 
