@@ -105,4 +105,5 @@ class Game : public ScreenLayer, public AdColonyAdsListener {
     int currentArea_ = 0;
     std::shared_ptr<AdColonyAgent> videoClient_;
     bool debutStarted_ = false;
+    bool barBuilt_ = false;  // the experience bar's parts were made (some may be missing)
 };

@@ -39,13 +39,18 @@ void Game::showHeader() {
 }
 
 void Game::showExpProgress() {
-    if (auto* bar = childByTag<ProgressBar>(kBarTag)) {
+    // Built once: a part whose picture is missing stays out rather than being tried again,
+    // with copies of the others, on every tap.
+    if (barBuilt_) {
         if (auto* count = childByTag<CharMapLabel>(kCountTag)) {
             count->setText(state_->getFormatExpNum());
         }
-        bar->runAction(
-            progressFromTo(0.1, bar->percentage(), static_cast<float>(state_->getExpPer())));
+        if (auto* bar = childByTag<ProgressBar>(kBarTag)) {
+            bar->runAction(
+                progressFromTo(0.1, bar->percentage(), static_cast<float>(state_->getExpPer())));
+        }
     } else {
+        barBuilt_ = true;
         const Vec2 c{origin_.x + size_.width / 2, origin_.y + size_.height / 2 + 370};
         if (auto frame = Sprite::create("common/main_bar_window.png")) {
             frame->setPosition(c);

@@ -17,9 +17,14 @@ std::shared_ptr<Texture> TextureCache::load(const std::string& name) {
     // A failure is not remembered: a picture may appear later (downloaded adverts).
     std::string path = FileUtils::fullPathForFilename(name);
     if (path.empty()) {
-        logWarning("texture %s: file not found", name.c_str());
+        // Screens ask again for what they lack (every row, every new temptation): once in the
+        // log is enough.
+        if (reportedMissing_.insert(name).second) {
+            logWarning("texture %s: file not found", name.c_str());
+        }
         return nullptr;
     }
+    reportedMissing_.erase(name);
     auto bytes = FileUtils::readFile(path, kMaxEncodedImageBytes);
     if (!bytes) {
         logWarning("texture %s: file cannot be read", name.c_str());
@@ -49,6 +54,7 @@ void TextureCache::remove(const std::string& name) {
 
 void TextureCache::clear() {
     textures_.clear();
+    reportedMissing_.clear();
 }
 
 }  // namespace engine

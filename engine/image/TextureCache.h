@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "engine/image/Texture.h"
@@ -13,18 +14,21 @@ class TextureCache {
   public:
     static TextureCache& shared();
 
-    // The texture of an asset file; nullptr and one log line when it is missing or cannot be
-    // decoded (a missing file yields no sprite).
+    // The texture of an asset file; nullptr when it is missing or cannot be decoded (a missing
+    // file yields no sprite). A missing file is logged once, however often it is asked for,
+    // until it has loaded; it is looked for again on every call.
     std::shared_ptr<Texture> load(const std::string& name);
     // Registers a texture made in memory (rendered text, atlas pages, tests).
     std::shared_ptr<Texture> add(const std::string& name, Image image);
     // Already loaded, or nullptr.
     std::shared_ptr<Texture> find(const std::string& name) const;
     void remove(const std::string& name);
+    // Forgets every texture and every missing file already reported.
     void clear();
 
   private:
     std::map<std::string, std::shared_ptr<Texture>> textures_;
+    std::set<std::string> reportedMissing_;
 };
 
 }  // namespace engine

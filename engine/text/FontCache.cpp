@@ -45,6 +45,7 @@ _TTF_Font* FontCache::find(const std::string& path, int faceIndex, int pixelSize
 
 void FontCache::clear() {
     fonts_.clear();
+    missing_.clear();
 }
 
 }  // namespace engine

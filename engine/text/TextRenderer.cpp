@@ -38,9 +38,12 @@ TTF_Font* openFont(const TextStyle& style) {
     }
     std::string path = FileUtils::fullPathForFilename(style.fontFile);
     if (path.empty()) {
-        logError("text: font '%s' not found", style.fontFile.c_str());
+        if (FontCache::shared().firstTimeMissing(style.fontFile)) {
+            logError("text: font '%s' not found", style.fontFile.c_str());
+        }
         return nullptr;
     }
+    FontCache::shared().markFound(style.fontFile);
     return FontCache::shared().find(path, 0, pixels);
 }
 
