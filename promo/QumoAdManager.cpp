@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <memory>
 
@@ -110,7 +111,13 @@ void QumoAdManager::handleInfoResponse(const Response& response) {
     }
     std::string text(response.body.c_str());  // up to the first zero byte
     picojson::value root;
-    std::string error = picojson::parse(root, text);
+    std::string error;
+    try {
+        error = picojson::parse(root, text);
+    } catch (const std::exception&) {
+        // picojson throws, rather than fails, on a number beyond double's range ("1e400").
+        error = "a number out of range";
+    }
     if (!error.empty() || !root.is<picojson::object>()) {
         engine::logWarning("promotion information is not a JSON object: %s",
                            error.empty() ? "wrong top level" : error.c_str());

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
 
 #include "app/utils/Utils.h"
 #include "bridge/NativeCodeLauncher.h"
@@ -71,6 +72,12 @@ std::string recordText(const ValueArray& catalog, int index, const char* key) {
 std::string withLineBreaks(std::string text) {
     Utils::strReplace(text, "\\n", "\n");
     return text;
+}
+
+// Counters are read from the file too, and a damaged one may hold the limits of int: counting
+// on from there stays at the limit rather than overflowing.
+int plusOne(int value) {
+    return value < std::numeric_limits<int>::max() ? value + 1 : value;
 }
 
 int collectionRecord(int entry) {
@@ -257,14 +264,14 @@ int DataManager::getTutorialState() const {
     return tutorialState_;
 }
 void DataManager::incTutorialState() {
-    ++tutorialState_;
+    tutorialState_ = plusOne(tutorialState_);
 }
 
 int DataManager::getStartNum() const {
     return startNum_;
 }
 void DataManager::incStartNum() {
-    ++startNum_;
+    startNum_ = plusOne(startNum_);
 }
 
 bool DataManager::getOpeningFlg() const {
@@ -346,7 +353,8 @@ void DataManager::subMobNum(int kind) {
         return;
     }
     if (kind >= 0 && kind < static_cast<int>(killNums_.size())) {
-        ++killNums_[static_cast<size_t>(kind)];
+        int& kills = killNums_[static_cast<size_t>(kind)];
+        kills = plusOne(kills);
     }
     mobNums_.erase(oldest);
 }
@@ -389,7 +397,7 @@ int DataManager::expNeeded() const {
 }
 
 void DataManager::incExp() {
-    ++exp_;
+    exp_ = plusOne(exp_);
 }
 
 int DataManager::getExpPer() const {
@@ -399,13 +407,19 @@ int DataManager::getExpPer() const {
     if (p > 99.0f) {
         return 0;
     }
+    // A damaged file may hold a negative experience: nothing of the level is done, and a
+    // large one would not even convert back to int.
+    if (p < 0.0f) {
+        return 100;
+    }
     return 100 - static_cast<int>(p);
 }
 
 std::string DataManager::getFormatExpNum() const {
     int need = expNeeded();
-    int remaining = exp_ > need ? 0 : need - exp_;
-    return engine::format("%d/%d", remaining, need);
+    // In 64 bits: a damaged file's negative experience leaves more than an int missing.
+    long long remaining = exp_ > need ? 0 : static_cast<long long>(need) - exp_;
+    return engine::format("%lld/%d", remaining, need);
 }
 
 int DataManager::getPerDate() const {
@@ -418,7 +432,7 @@ int DataManager::getPerDate() const {
 }
 
 void DataManager::lvUp() {
-    ++lv_;
+    lv_ = plusOne(lv_);
     exp_ = 0;
 }
 
@@ -533,7 +547,7 @@ void DataManager::resetData(int endingNo) {
     if (getShowEndingFlg()) {
         return;
     }
-    ++round_;
+    round_ = plusOne(round_);
     setViewEnding(endingNo);
     exp_ = 0;
     lv_ = 0;
@@ -643,11 +657,14 @@ int DataManager::getCouponNum() const {
 }
 
 void DataManager::addCouponNum(int n) {
-    couponNum_ = std::min(couponNum_ + n, kCouponMax);
+    couponNum_ = static_cast<int>(
+        std::clamp<int64_t>(int64_t{couponNum_} + n, std::numeric_limits<int>::min(), kCouponMax));
 }
 
 void DataManager::subCouponNum() {
-    --couponNum_;
+    if (couponNum_ > std::numeric_limits<int>::min()) {
+        --couponNum_;
+    }
 }
 
 bool DataManager::getReviewFlg() const {

@@ -1,12 +1,16 @@
 #include "engine/base/AtomicFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "engine/base/Log.h"
 #include "engine/base/StringFormat.h"
@@ -32,6 +36,43 @@ std::string folderOf(const std::string& path) {
         return ".";
     }
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A process killed between creating its temporary and renaming it leaves the temporary
+// behind for good; every kill would add one. Those of processes that are gone are removed
+// before the next write of the same file (a live writer's are left alone).
+void removeStaleTemporaries(const std::string& path) {
+    const std::string folder = folderOf(path);
+    const auto slash = path.find_last_of('/');
+    const std::string prefix =
+        (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp-";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) {
+        return;
+    }
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) {
+            continue;
+        }
+        const char* digits = name + prefix.size();
+        char* end = nullptr;
+        long pid = std::strtol(digits, &end, 10);
+        if (end == digits || *end != '-' || pid <= 0 || pid == ::getpid()) {
+            continue;
+        }
+        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+            stale.emplace_back(name);
+        }
+    }
+    ::closedir(dir);
+    for (const auto& name : stale) {
+        std::string leftover = folder + "/" + name;
+        if (::unlink(leftover.c_str()) == 0) {
+            logDebug("removed %s, left by an interrupted save", leftover.c_str());
+        }
+    }
 }
 
 void fsyncFolder(const std::string& path) {
@@ -70,6 +111,7 @@ void setFileIoForTesting(FileIo* replacement) {
 
 bool writeFileAtomically(const std::string& path, std::string_view bytes) {
     static std::atomic<unsigned> counter{0};
+    removeStaleTemporaries(path);
     std::string temp =
         format("%s.tmp-%d-%u", path.c_str(), static_cast<int>(::getpid()), counter.fetch_add(1));
     int fd = io().openExclusive(temp.c_str());

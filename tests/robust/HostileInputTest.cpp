@@ -1,0 +1,128 @@
+// Small fixtures for faults that killing and fuzzing found, each as the game met it.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bridge/NativeCodeLauncher.h"
+#include "bridge/RecordingHost.h"
+#include "engine/base/AtomicFile.h"
+#include "engine/base/FileUtils.h"
+#include "engine/base/KeyValueStore.h"
+#include "engine/base/StringFormat.h"
+#include "promo/QumoAdManager.h"
+#include "state/DataManager.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using testing_support::LogCapture;
+using testing_support::TempDir;
+
+std::set<std::string> filesIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+// The id of a process that has ended and been reaped.
+pid_t goneProcess() {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+TEST(AtomicFileLeftovers, ASaveRemovesTemporariesOfEndedProcessesOnly) {
+    TempDir dir;
+    const std::string path = dir.file("data.plist");
+    const std::string gone = std::to_string(goneProcess());
+    const std::string self = std::to_string(::getpid());
+    const std::string parent = std::to_string(::getppid());
+    struct Case {
+        std::string name;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"data.plist.tmp-" + gone + "-0", false},     // its writer was killed mid-save
+        {"data.plist.tmp-" + gone + "-17", false},    //
+        {"data.plist.tmp-" + self + "-999", true},    // this process may be writing it
+        {"data.plist.tmp-" + parent + "-0", true},    // a live writer
+        {"settings.plist.tmp-" + gone + "-0", true},  // another file's, cleaned by its own save
+        {"data.plist.tmp-x-0", true},                 // not a temporary of ours
+        {"data.plist.tmp-" + gone, true},             //
+        {"data.plist.bad-1700000000", true},          // a damaged save kept aside
+    };
+    for (const Case& c : cases) {
+        testing_support::writeWholeFile(dir.file(c.name), "leftover");
+    }
+
+    ASSERT_TRUE(engine::writeFileAtomically(path, "new"));
+
+    const auto left = filesIn(dir.path());
+    for (const Case& c : cases) {
+        EXPECT_EQ(left.count(c.name) == 1, c.kept) << c.name;
+    }
+    EXPECT_EQ(testing_support::readWholeFile(path), "new");
+}
+
+// A promotion server's numbers beyond double's range made the JSON reader throw, which
+// ended the game.
+class HostilePromotionTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(engine::FileUtils::setWritablePath(saves.path()));
+        engine::FileUtils::setSearchPaths({saves.path()});
+        engine::KeyValueStore::resetShared();
+        NativeCodeLauncher::setHost(std::make_shared<RecordingHost>());
+        DataManager::resetInstanceForTesting();
+    }
+    void TearDown() override {
+        DataManager::resetInstanceForTesting();
+        engine::KeyValueStore::resetShared();
+        NativeCodeLauncher::setHost(nullptr);
+        engine::FileUtils::setSearchPaths({});
+    }
+    TempDir saves;
+};
+
+TEST_F(HostilePromotionTest, NumbersOutOfRangeDropTheResponseWithOneLine) {
+    const std::vector<std::string> bodies = {
+        R"({"inter": -1e400, "collabo": 1})",
+        R"({"review_version": 1e309})",
+        R"({"qumoad": [{"iosurlschemes": "a", "imageurl1": "http://h/a.png", "n": 1e999}]})",
+        R"({"popup": {"version": 2E+400}})",
+        R"([1e400])",
+    };
+    for (const std::string& body : bodies) {
+        SCOPED_TRACE(body);
+        QumoAdManager manager;
+        int requests = 0;
+        manager.setTransport([&](const std::string&, const std::vector<std::string>&, size_t,
+                                 QumoAdManager::ResponseHandler handler) {
+            ++requests;
+            handler({true, body});
+        });
+        LogCapture log;
+        manager.requestInfo();
+        EXPECT_EQ(requests, 1);  // no picture downloads
+        EXPECT_TRUE(log.contains("promotion information is not a JSON object"));
+        EXPECT_TRUE(manager.ads().empty());
+        EXPECT_FALSE(manager.getQumoPopup().available);
+        EXPECT_EQ(engine::KeyValueStore::shared().getInteger("key_collabo", -7), -7);
+        EXPECT_EQ(DataManager::getInstance().getReviewVersion(), 1);
+    }
+}
+
+}  // namespace
