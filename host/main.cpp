@@ -1,17 +1,21 @@
-// The desktop program: the game in a window, or a scripted headless run.
+// The desktop program: the game in a window, a scripted headless run, or the play bot.
 #include <SDL.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <deque>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "engine/base/FileUtils.h"
+#include "engine/base/Log.h"
 #include "host/driver/CommandLine.h"
 #include "host/driver/DesktopLoop.h"
 #include "host/driver/GameSession.h"
+#include "host/driver/PlayBot.h"
 #include "host/driver/QuitSignals.h"
 #include "host/driver/ScriptRunner.h"
 
@@ -37,6 +41,59 @@ void fitWindowToScreen(SessionOptions& session) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+// While the bot plays, the game's debug lines (several per tap) are held back; the last few
+// are kept for the message when it gets stuck. Warnings and errors still go to stderr.
+class BotLog {
+  public:
+    static constexpr size_t kKept = 16;
+
+    void install() {
+        engine::setLogSink([this](engine::LogLevel level, const std::string& text) {
+            if (level != engine::LogLevel::Debug) {
+                std::fprintf(stderr, "%s\n", text.c_str());
+                return;
+            }
+            std::lock_guard<std::mutex> lock(mutex_);
+            recent_.push_back(text);
+            if (recent_.size() > kKept) {
+                recent_.pop_front();
+            }
+        });
+    }
+    void uninstall() { engine::setLogSink(nullptr); }
+    std::string recent() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::string lines;
+        for (const std::string& line : recent_) {
+            lines += "  | " + line + "\n";
+        }
+        return lines;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::deque<std::string> recent_;
+};
+
+int runBot(GameSession& session, const BotOptions& options) {
+    BotLog log;
+    log.install();
+    PlayBot bot(session, options, [](const std::string& line) {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    });
+    const auto stuck = bot.run();
+    session.quit();
+    const std::string recent = log.recent();
+    log.uninstall();
+    if (stuck) {
+        std::fprintf(stderr, "sorvel: %s\nsorvel: the game's last debug lines:\n%s", stuck->c_str(),
+                     recent.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,6 +110,14 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    const bool bot = options.bot.laps > 0;
+    if (bot && !options.session.headless && !hasDisplay()) {
+        options.session.headless = true;
+        if (!options.windowGiven) {
+            options.session.windowWidth = 768;
+            options.session.windowHeight = 1024;
+        }
+    }
     if (!options.session.headless && !hasDisplay()) {
         const std::string build = SORVEL_BUILD_DIR;
         if (options.script.empty()) {
@@ -116,6 +181,9 @@ int main(int argc, char** argv) {
     GameSession session;
     if (!session.start(options.session)) {
         return 1;
+    }
+    if (bot) {
+        return runBot(session, options.bot);
     }
     if (options.script.empty()) {
         return runDesktopLoop(session);

@@ -38,6 +38,7 @@ void SceneRunner::reset() {
     frameCount_ = 0;
     time_ = 0;
     transitionElapsed_ = 0;
+    changeObserver_ = nullptr;
     applyFit();
 }
 
@@ -86,6 +87,9 @@ void SceneRunner::runFirstScene(std::shared_ptr<Scene> scene) {
         replaceScene(std::move(scene));
         return;
     }
+    if (changeObserver_) {
+        changeObserver_(nullptr, scene.get(), SceneTransition::none());
+    }
     running_ = std::move(scene);
     running_->enterTree();
 }
@@ -114,6 +118,9 @@ void SceneRunner::applyPendingChange() {
     hasPending_ = false;
     std::shared_ptr<Scene> next = std::move(pending_);
     SceneTransition transition = pendingTransition_;
+    if (changeObserver_) {
+        changeObserver_(running_.get(), next.get(), transition);
+    }
     if (outgoing_) {
         finishTransition();
     }

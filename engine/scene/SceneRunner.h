@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -77,6 +78,11 @@ class SceneRunner {
     void replaceScene(std::shared_ptr<Scene> scene,
                       SceneTransition transition = SceneTransition::none());
     Scene* runningScene() const { return running_.get(); }
+    // Told of every scene change as it takes effect: the scene that goes (nullptr before the
+    // first one) and the scene that comes, with its transition. For tools that record the
+    // flow of a run; one observer at a time, an empty one removes it.
+    using ChangeObserver = std::function<void(Scene* from, Scene* to, const SceneTransition&)>;
+    void setChangeObserver(ChangeObserver observer) { changeObserver_ = std::move(observer); }
     bool inTransition() const { return outgoing_ != nullptr; }
     SceneComposition composition() const;
 
@@ -137,6 +143,7 @@ class SceneRunner {
     std::shared_ptr<Scene> pending_;
     SceneTransition pendingTransition_;
     bool hasPending_ = false;
+    ChangeObserver changeObserver_;
 
     double frameInterval_ = 1.0 / 60;
     bool loopRunning_ = true;

@@ -1,6 +1,8 @@
 #include "host/driver/CommandLine.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -14,6 +16,18 @@ bool parseSize(const std::string& text, int& width, int& height) {
     }
     width = w;
     height = h;
+    return true;
+}
+
+// A whole decimal number in [low, high].
+bool parseCount(const std::string& text, long low, long high, long& into) {
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno != 0 || value < low || value > high) {
+        return false;
+    }
+    into = value;
     return true;
 }
 
@@ -31,6 +45,7 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args,
         result.error = std::move(message);
         return result;
     };
+    std::string botOption;  // the last option that only means something with --bot
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         auto value = [&](std::string& into) {
@@ -40,6 +55,11 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args,
             into = args[++i];
             return true;
         };
+        auto count = [&](long low, long high, long& into) {
+            std::string text;
+            return value(text) && parseCount(text, low, high, into);
+        };
+        long number = 0;
         if (arg == "--help" || arg == "-h") {
             o.help = true;
         } else if (arg == "--headless") {
@@ -67,6 +87,44 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args,
             if (!value(o.screenshotDir) || o.screenshotDir.empty()) {
                 return fail("--screenshot-dir needs a folder");
             }
+        } else if (arg == "--bot") {
+            if (!count(1, 1000000, number)) {
+                return fail("--bot needs the number of laps to play, 1 or more");
+            }
+            o.bot.laps = static_cast<int>(number);
+        } else if (arg == "--bot-steer") {
+            if (!count(0, 3, number)) {
+                return fail("--bot-steer needs a kind of temptation, 0 to 3");
+            }
+            o.bot.steerKind = static_cast<int>(number);
+            botOption = arg;
+        } else if (arg == "--bot-quit-after-clear") {
+            if (!count(1, 1000000, number)) {
+                return fail("--bot-quit-after-clear needs a number of cleared areas, 1 or more");
+            }
+            o.bot.quitAfterClear = static_cast<int>(number);
+            botOption = arg;
+        } else if (arg == "--bot-quit-after-taps") {
+            if (!count(1, 100000000, number)) {
+                return fail("--bot-quit-after-taps needs a number of taps, 1 or more");
+            }
+            o.bot.quitAfterTaps = static_cast<int>(number);
+            botOption = arg;
+        } else if (arg == "--bot-seed") {
+            if (!count(0, 4294967295L, number)) {
+                return fail("--bot-seed needs a number from 0 to 4294967295");
+            }
+            o.bot.seed = static_cast<uint32_t>(number);
+            botOption = arg;
+        } else if (arg == "--scene-log") {
+            if (!value(o.session.sceneLog) || o.session.sceneLog.empty()) {
+                return fail("--scene-log needs a file");
+            }
+        } else if (arg == "--draw-every") {
+            if (!count(1, 1000000, number)) {
+                return fail("--draw-every needs a number of frames, 1 or more");
+            }
+            o.session.drawEvery = static_cast<int>(number);
         } else if (arg == "--report-first-frame") {
             o.reportFirstFrame = true;
         } else if (arg == "--window") {
@@ -79,8 +137,18 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args,
             return fail("unknown argument " + arg + " (see --help)");
         }
     }
-    if (o.session.headless && o.script.empty() && !o.help) {
-        return fail("--headless needs --script FILE: nobody could play it otherwise");
+    if (!botOption.empty() && o.bot.laps == 0) {
+        return fail(botOption + " needs --bot LAPS");
+    }
+    if (o.bot.laps > 0 && !o.script.empty()) {
+        return fail("--bot and --script cannot both drive the game");
+    }
+    if (o.session.headless && o.script.empty() && o.bot.laps == 0 && !o.help) {
+        return fail("--headless needs --script FILE or --bot LAPS: nobody could play it otherwise");
+    }
+    if (o.bot.laps > 0) {
+        // The bot waits by moving the clock on.
+        o.session.virtualTime = true;
     }
     if (o.session.headless) {
         o.session.virtualTime = true;
@@ -109,6 +177,20 @@ std::string commandLineHelp() {
            "  --script FILE         run an automation script (see the README), then exit:\n"
            "                        0 when every line passed, 1 with \"line N: message\"\n"
            "  --screenshot-dir DIR  where relative screenshot and dump paths of a script go\n"
+           "  --bot LAPS            let the play bot play from where the saved game stands\n"
+           "                        until LAPS laps have ended (an ending has played and the\n"
+           "                        next lap's title is on screen), then quit with 0; 1 with\n"
+           "                        one message if it gets stuck. One report line per lap;\n"
+           "                        implies --virtual-time; the game's debug lines are held\n"
+           "                        back (the last ones come with a stuck message)\n"
+           "  --bot-steer K         tap temptations of kind K (0-3) first and leave the others\n"
+           "                        on screen as long as spawning goes on\n"
+           "  --bot-quit-after-clear N  quit once the Nth area cleared in this run has led\n"
+           "                        to the calendar (or to the ending after the last area)\n"
+           "  --bot-quit-after-taps N   quit on the main scene after N taps on temptations\n"
+           "  --bot-seed S          seed of the bot's own choices (default: a fresh one, shown)\n"
+           "  --scene-log FILE      append \"FROM TO TRANSITION\" for every scene change\n"
+           "  --draw-every N        draw only every Nth frame (the first is always drawn)\n"
            "  --report-first-frame  print \"first-frame monotonic-ns N\" once the first frame\n"
            "                        is on screen (CLOCK_MONOTONIC; used by the start-up bench)\n"
            "  --help                this text\n"

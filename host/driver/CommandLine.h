@@ -5,13 +5,15 @@
 #include <vector>
 
 #include "host/driver/GameSession.h"
+#include "host/driver/PlayBot.h"
 
 // What the program was asked to do.
 struct ProgramOptions {
     SessionOptions session;
     bool dataDirGiven = false;  // --data-dir or SORVEL_DATA_DIR
     bool windowGiven = false;   // --window
-    std::string script;         // empty: play interactively
+    std::string script;         // empty: play interactively (or let the bot play)
+    BotOptions bot;             // bot.laps 0: no bot
     std::string screenshotDir;  // where relative screenshot and dump paths go
     bool help = false;
     // Print the moment the first frame is on screen (CLOCK_MONOTONIC), for start-up timing.

@@ -2,13 +2,17 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
 
+#include "app/nav/SceneDirectory.h"
 #include "app/shell/GameApp.h"
 #include "bridge/NativeCodeLauncher.h"
 #include "engine/audio/AudioPlayer.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
+#include "engine/base/StringFormat.h"
 #include "engine/net/HttpClient.h"
 #include "engine/render/Screenshot.h"
 #include "engine/scene/SceneRunner.h"
@@ -23,12 +27,45 @@ namespace {
 constexpr double kReminderPollSeconds = 10;
 constexpr int kFramesPerVirtualSecond = 60;
 
+std::string screenName(engine::Scene* scene) {
+    if (!scene) {
+        return "launch";
+    }
+    const ScreenLayer* screen = SceneDirectory::screenOf(scene);
+    return screen ? sceneName(screen->screenId()) : "unknown";
+}
+
+std::string transitionName(const engine::SceneTransition& transition) {
+    switch (transition.kind) {
+        case engine::SceneTransition::Kind::FadeThroughBlack:
+            return engine::format("fadeThroughBlack:%g", transition.seconds);
+        case engine::SceneTransition::Kind::CrossFade:
+            return engine::format("crossFade:%g", transition.seconds);
+        case engine::SceneTransition::Kind::None:
+            break;
+    }
+    return "none";
+}
+
+// Opened for each line, so that every change made so far is on disk whatever ends the run.
+void appendSceneChange(const std::string& path, engine::Scene* from, engine::Scene* to,
+                       const engine::SceneTransition& transition) {
+    std::ofstream out(path, std::ios::app);
+    out << screenName(from) << ' ' << screenName(to) << ' ' << transitionName(transition) << '\n';
+    if (!out) {
+        engine::logWarning("sorvel: cannot append to the scene log %s", path.c_str());
+    }
+}
+
 }  // namespace
 
 GameSession::GameSession() = default;
 
 GameSession::~GameSession() {
     quit();
+    if (!options_.sceneLog.empty()) {
+        engine::SceneRunner::shared().setChangeObserver(nullptr);
+    }
     NativeCodeLauncher::setIconAdModule(nullptr);
     NativeCodeLauncher::setHost(nullptr);
     if (clock_) {
@@ -112,6 +149,14 @@ bool GameSession::start(const SessionOptions& options) {
         options.beforeLaunch(*host_);
     }
 
+    if (!options.sceneLog.empty()) {
+        runner.setChangeObserver(
+            [path = options.sceneLog](engine::Scene* from, engine::Scene* to,
+                                      const engine::SceneTransition& transition) {
+                appendSceneChange(path, from, to, transition);
+            });
+    }
+
     host_->pollDueNotifications();
     app_ = &GameApp::nativeInit();
     app_->launch();
@@ -141,7 +186,9 @@ void GameSession::stepFrame(double dt) {
     if (clock_ && ran && ++frames_ % kFramesPerVirtualSecond == 0) {
         clock_->advance(1);
     }
-    if (ran && window_) {
+    const bool drawn =
+        ran && (steps_++ % static_cast<uint64_t>(std::max(1, options_.drawEvery)) == 0);
+    if (drawn && window_) {
         drawFrame();
         swap();
         if (!firstFrameShown_) {

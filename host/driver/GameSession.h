@@ -29,6 +29,12 @@ struct SessionOptions {
     std::optional<int32_t> clockStart;
     // False: no window and no GL at all (tests of timing only); screenshots then fail.
     bool render = true;
+    // Draws (and swaps) only every Nth stepped frame, through the same drawing path; the
+    // first frame is always drawn. 1 draws every frame.
+    int drawEvery = 1;
+    // Appends one line "FROM TO TRANSITION" per scene change as it takes effect ("launch"
+    // before the first scene); empty: no log.
+    std::string sceneLog;
     // Open the sound device (tests install a recording backend instead).
     bool openAudio = true;
     // The promotion information file; empty: the build's endpoint, except that headless runs
@@ -98,6 +104,7 @@ class GameSession {
     std::unique_ptr<engine::Renderer> renderer_;
     std::unique_ptr<engine::SceneDrawer> drawer_;
     uint64_t frames_ = 0;
+    uint64_t steps_ = 0;  // frames stepped while the loop ran
     bool firstFrameShown_ = false;
     double sinceReminderPoll_ = 0;
     bool started_ = false;

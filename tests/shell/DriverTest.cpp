@@ -209,13 +209,36 @@ TEST(ProgramTest, HeadlessScriptExitsZeroWhenItPassesAndOneWithTheLineWhenNot) {
 TEST(ProgramTest, HelpListsEveryOptionAndBadArgumentsAreRefused) {
     const ProgramRun help = runProgram("--help");
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"--data-dir", "SORVEL_DATA_DIR", "--assets", "--window",
-                               "--headless", "--script", "--screenshot-dir", "--virtual-time"}) {
+    for (const char* option :
+         {"--data-dir", "SORVEL_DATA_DIR", "--assets", "--window", "--headless", "--script",
+          "--screenshot-dir", "--virtual-time", "--bot", "--bot-steer", "--bot-quit-after-clear",
+          "--bot-quit-after-taps", "--bot-seed", "--scene-log", "--draw-every"}) {
         EXPECT_NE(help.output.find(option), std::string::npos) << option;
     }
-    EXPECT_EQ(runProgram("--window big").status, 2);
-    EXPECT_EQ(runProgram("--frobnicate").status, 2);
-    EXPECT_EQ(runProgram("--headless").status, 2);
+    for (const char* refused :
+         {"--window big", "--frobnicate", "--headless", "--headless --bot 0",
+          "--headless --bot-steer 1", "--headless --bot 1 --bot-steer 4",
+          "--headless --bot 1 --script x.script", "--headless --bot 1 --draw-every 0"}) {
+        const ProgramRun run = runProgram(refused);
+        EXPECT_EQ(run.status, 2) << refused;
+        EXPECT_NE(run.output.find("sorvel: "), std::string::npos) << refused;
+    }
+}
+
+TEST(ProgramTest, SceneLogHasOneLinePerSceneChangeWithItsTransition) {
+    testing_support::TempDir dir;
+    testing_support::writeWholeFile(dir.file("title.script"),
+                                    "wait 7.5\nexpect scene Title\nquit\n");
+    testing_support::writeWholeFile(dir.file("scenes.log"), "earlier run\n");
+    const ProgramRun run =
+        runProgram("--headless --draw-every 30 --data-dir " + dir.path() + "data --scene-log " +
+                   dir.path() + "scenes.log --script " + dir.path() + "title.script");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(testing_support::readWholeFile(dir.file("scenes.log")),
+              "earlier run\n"
+              "launch Splash none\n"
+              "Splash Loading fadeThroughBlack:0.5\n"
+              "Loading Title none\n");
 }
 
 }  // namespace
