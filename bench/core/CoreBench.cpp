@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/core/AllocationCounter.h"
 #include "engine/actions/Actions.h"
 #include "engine/image/SpriteFrameCache.h"
 #include "engine/image/TextureCache.h"
@@ -14,9 +15,6 @@
 #include "engine/scene/SceneRunner.h"
 #include "engine/scene/Sprite.h"
 #include "engine/ui/Menu.h"
-
-// Heap allocations so far in this program (AllocationCounter.cpp).
-long long allocationCount();
 
 namespace {
 

@@ -4,10 +4,14 @@
 
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "bench/support/Summary.h"
 
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
@@ -96,6 +100,28 @@ void BM_Save(benchmark::State& bench) {
 }
 BENCHMARK(BM_Save);
 
+// The same, save by save: the tail matters, since a slow save is a dropped frame. Samples
+// every save's time on the drawing thread for the p50 and p99 of the summary.
+std::vector<double> saveMs;
+
+void BM_SaveLatency(benchmark::State& bench) {
+    DataManager& state = playingState();
+    saveMs.reserve(saveMs.size() + static_cast<size_t>(bench.max_iterations));
+    for (auto _ : bench) {
+        state.incExp();
+        const auto t0 = std::chrono::steady_clock::now();
+        state.save();
+        const auto t1 = std::chrono::steady_clock::now();
+        const double seconds = std::chrono::duration<double>(t1 - t0).count();
+        bench.SetIterationTime(seconds);
+        saveMs.push_back(seconds * 1e3);
+    }
+    state.waitForSaves();
+    bench.counters["p50_us"] = bench_support::quantile(saveMs, 0.5) * 1e3;
+    bench.counters["p99_us"] = bench_support::quantile(saveMs, 0.99) * 1e3;
+}
+BENCHMARK(BM_SaveLatency)->UseManualTime()->Iterations(5000)->Unit(benchmark::kMicrosecond);
+
 // For reference: a save until it is on disk (fsync of the file and of its folder), as the
 // background hook waits for it.
 void BM_SaveAndWaitForDisk(benchmark::State& bench) {
@@ -173,5 +199,13 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     folder.reset();
+    if (!saveMs.empty()) {
+        const double p99 = bench_support::quantile(saveMs, 0.99);
+        bench_support::printSummary(
+            "DataManager::save() on the drawing thread, p99 of " + std::to_string(saveMs.size()) +
+                " saves (p50 " + bench_support::fixed(bench_support::quantile(saveMs, 0.5), 3) +
+                " ms)",
+            "p99 < 1 ms", bench_support::fixed(p99, 3) + " ms", bench_support::metIf(p99 < 1.0));
+    }
     return 0;
 }

@@ -1,0 +1,123 @@
+// One lap of the game played by the program's own bot, headless from a fresh data folder:
+// the wall time from spawn to exit and the child's peak memory (ru_maxrss). The same lap is
+// then played drawing only its first frame, to show how much of both the drawing costs.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/support/ChildProcess.h"
+#include "bench/support/Summary.h"
+
+namespace {
+
+using bench_support::fixed;
+
+constexpr double kTimeoutSeconds = 240;
+
+// Whether the program's help names the bot option at all.
+bool programHasBotMode() {
+    bench_support::ScratchFolder folder;
+    const auto help = bench_support::runChild(SORVEL_PROGRAM, {"--help"}, folder.path() + "/err");
+    return help.exitStatus == 0 && help.output.find("--bot") != std::string::npos;
+}
+
+struct Lap {
+    bool ran = false;
+    double seconds = 0;
+    double peakMegabytes = 0;
+    std::string failure;
+};
+Lap gLap;
+Lap gUndrawnLap;
+
+void playLap(benchmark::State& state, Lap& lap, std::vector<std::string> extraArgs) {
+    for (auto _ : state) {
+        bench_support::ScratchFolder folder;
+        const std::string log = folder.path() + "/stderr.txt";
+        std::vector<std::string> args = {"--headless", "--data-dir", folder.path() + "/data",
+                                         "--bot", "1"};
+        args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+        const auto run = bench_support::runChild(SORVEL_PROGRAM, args, log, kTimeoutSeconds);
+        if (!run.started || run.exitStatus != 0) {
+            lap.failure = run.timedOut ? "killed after " + fixed(kTimeoutSeconds, 0) + " s"
+                                       : "exit status " + std::to_string(run.exitStatus);
+            std::fprintf(stderr, "bench_lap: the bot lap failed (%s); its last words:\n",
+                         lap.failure.c_str());
+            std::ifstream in(log);
+            std::string line, last[20];
+            int n = 0;
+            while (std::getline(in, line)) {
+                last[n++ % 20] = line;
+            }
+            for (int i = std::max(0, n - 20); i < n; ++i) {
+                std::fprintf(stderr, "  %s\n", last[i % 20].c_str());
+            }
+            state.SkipWithError("the bot lap failed");
+            return;
+        }
+        std::fputs(run.output.c_str(), stdout);  // the bot's own report of the lap
+        lap.ran = true;
+        lap.seconds = static_cast<double>(run.endedAtNs - run.spawnedAtNs) / 1e9;
+        lap.peakMegabytes = static_cast<double>(run.peakKilobytes) / 1024.0;
+        state.SetIterationTime(lap.seconds);
+    }
+    state.counters["lap_s"] = lap.seconds;
+    state.counters["peak_MB"] = lap.peakMegabytes;
+}
+
+void BM_BotLap(benchmark::State& state) {
+    playLap(state, gLap, {});
+}
+BENCHMARK(BM_BotLap)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_BotLapDrawingFirstFrameOnly(benchmark::State& state) {
+    playLap(state, gUndrawnLap, {"--draw-every", "1000000"});
+}
+BENCHMARK(BM_BotLapDrawingFirstFrameOnly)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    if (!programHasBotMode()) {
+        std::printf(
+            "bench_lap: %s has no bot mode (its --help names no --bot option), so there "
+            "is no lap to measure\n",
+            SORVEL_PROGRAM);
+        bench_support::printSummary("bot lap, wall time", "< 60 s", "not measured: no bot mode",
+                                    bench_support::Met::NotMeasured);
+        bench_support::printSummary("bot lap, peak memory", "< 200 MB", "not measured: no bot mode",
+                                    bench_support::Met::NotMeasured);
+        return 0;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (!gLap.ran) {
+        const std::string why = "failed: " + (gLap.failure.empty() ? "not run" : gLap.failure);
+        bench_support::printSummary("bot lap, wall time", "< 60 s", why, bench_support::Met::No);
+        bench_support::printSummary("bot lap, peak memory", "< 200 MB", why,
+                                    bench_support::Met::No);
+        return 1;
+    }
+    bench_support::printSummary("bot lap, wall time (one run)", "< 60 s",
+                                fixed(gLap.seconds, 1) + " s",
+                                bench_support::metIf(gLap.seconds < 60));
+    bench_support::printSummary("bot lap, peak memory (ru_maxrss)", "< 200 MB",
+                                fixed(gLap.peakMegabytes, 1) + " MB",
+                                bench_support::metIf(gLap.peakMegabytes < 200));
+    if (gUndrawnLap.ran) {
+        bench_support::printSummary(
+            "bot lap drawing only its first frame: wall time, peak memory", "reported",
+            fixed(gUndrawnLap.seconds, 1) + " s, " + fixed(gUndrawnLap.peakMegabytes, 1) + " MB",
+            bench_support::Met::NotMeasured);
+    }
+    return 0;
+}
