@@ -17,6 +17,48 @@ namespace {
 
 constexpr uint64_t kAlmostForever = 4294967295u;
 
+// A temptation's drift for as long as it lives: a wait of 0 to 9 whole seconds, 9 s of gliding
+// to a random point, and the next round from the frame after. Its rounds are held by value, so
+// drifting never allocates, however long the temptation stays.
+class Drift : public Action {
+  public:
+    explicit Drift(const Mob& mob) : mob_(mob) {}
+    double duration() const override { return kForever; }
+    void start(Node& target) override {
+        Action::start(target);
+        beginRound();
+    }
+    double advance(double dt) override {
+        if (waiting_) {
+            dt = pause_.advance(dt);
+            if (!pause_.done()) {
+                return 0;
+            }
+            waiting_ = false;
+            glide_.start(*target());
+        }
+        glide_.advance(dt);
+        if (glide_.done()) {
+            beginRound();  // what is left of the frame goes unused, as between two rounds
+        }
+        return 0;
+    }
+
+  private:
+    void beginRound() {
+        const double wait = Random::next32() % 10;
+        pause_ = Delay(wait);
+        glide_ = MoveTo(9.0, mob_.getRandomPoint());
+        pause_.start(*target());
+        waiting_ = true;
+    }
+
+    const Mob& mob_;  // the node that runs this action, so it outlives it
+    Delay pause_{0};
+    MoveTo glide_{0, {}};
+    bool waiting_ = true;
+};
+
 }  // namespace
 
 Mob::Mob() = default;
@@ -49,9 +91,7 @@ Vec2 Mob::getRandomPoint() const {
 }
 
 void Mob::move() {
-    const double wait = Random::next32() % 10;
-    // The action is the node's own, so the call-back never outlives it.
-    runAction(sequence(delay(wait), moveTo(9.0, getRandomPoint()), callBack([this] { move(); })));
+    runAction(std::make_unique<Drift>(*this));
 }
 
 void Mob::addEvents() {

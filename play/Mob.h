@@ -20,7 +20,7 @@ class Mob : public engine::Sprite {
     int getType() const { return type_; }
     bool touchable() const { return touchable_; }
 
-    // One drift step (a wait of 0..9 s, then 9 s to a new point); each step starts the next.
+    // Starts the endless drift: a wait of 0..9 s, then 9 s to a new point, and again.
     void move();
     void scale();
     // A point keeping the picture inside the visible width, between y 200 and 400 below the

@@ -112,9 +112,10 @@ void PhysicsWorld::addStaticEdge(Vec2 from, Vec2 to) {
 }
 
 void PhysicsWorld::step(float seconds) {
-    // A copy: owners may add or remove bodies while they are placed.
-    std::vector<PhysicsBody*> bodies = bodies_;
-    for (PhysicsBody* body : bodies) {
+    // A copy: owners may add or remove bodies while they are placed. Its store is kept from
+    // step to step.
+    stepping_.assign(bodies_.begin(), bodies_.end());
+    for (PhysicsBody* body : stepping_) {
         if (BodyOwner* owner = body->owner_) {
             Vec2 at = owner->ownerPosition();
             float turned = owner->ownerRotation();
@@ -142,8 +143,8 @@ void PhysicsWorld::step(float seconds) {
     }
     carried_ = std::max(0.0f, carried_);
 
-    bodies = bodies_;
-    for (PhysicsBody* body : bodies) {
+    stepping_.assign(bodies_.begin(), bodies_.end());
+    for (PhysicsBody* body : stepping_) {
         if (body->world_ != this) {
             continue;
         }

@@ -64,7 +64,8 @@ class PhysicsWorld {
     float speed_ = 1;
     float carried_ = 0;  // simulated seconds not yet stepped
     std::optional<Rect> bounds_;
-    std::vector<PhysicsBody*> bodies_;  // not owned; bodies leave on destruction
+    std::vector<PhysicsBody*> bodies_;    // not owned; bodies leave on destruction
+    std::vector<PhysicsBody*> stepping_;  // the bodies being placed by step()
 };
 
 }  // namespace engine

@@ -149,6 +149,30 @@ TEST_F(GameTest, SpawnsEveryNineSecondsUpToTenThenRenewsTheOldest) {
     EXPECT_NE(game->childByTag(freed), nullptr);
 }
 
+TEST_F(GameTest, TemptationsDriftRoundAfterRoundInsideTheirArea) {
+    loadSave({{"_lastSpawnTime", Value(kStart)}, {"_mobNums", Value(ints({1}))}});
+    start();
+    runner().stepFrame();
+    ASSERT_EQ(mobCount(), 1);
+    Mob& mob = *mobs().front();
+    const float halfWidth = mob.contentSize().width / 2;
+    // A round is a wait of at most 9 s and 9 s of gliding: every 18 s the temptation moved.
+    for (int window = 0; window < 10; ++window) {
+        const engine::Vec2 before = mob.position();
+        bool moved = false;
+        for (int second = 0; second < 18; ++second) {
+            frames(60);
+            const engine::Vec2 at = mob.position();
+            moved = moved || !(at == before);
+            EXPECT_GE(at.x, halfWidth);
+            EXPECT_LE(at.x, 768 - halfWidth);
+            EXPECT_GE(at.y, 200);
+            EXPECT_LE(at.y, 1024 - 400);
+        }
+        EXPECT_TRUE(moved) << "round " << window;
+    }
+}
+
 TEST_F(GameTest, TopsUpForTheTimeAway) {
     struct Case {
         int away;
