@@ -52,6 +52,11 @@ void TextureCache::remove(const std::string& name) {
     textures_.erase(name);
 }
 
+size_t TextureCache::removeUnused() {
+    return std::erase_if(textures_,
+                         [](const auto& entry) { return entry.second.use_count() == 1; });
+}
+
 void TextureCache::clear() {
     textures_.clear();
     reportedMissing_.clear();

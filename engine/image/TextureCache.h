@@ -23,6 +23,9 @@ class TextureCache {
     // Already loaded, or nullptr.
     std::shared_ptr<Texture> find(const std::string& name) const;
     void remove(const std::string& name);
+    // Drops every texture nobody but the cache holds (a scene change leaves many behind);
+    // returns how many went. A dropped picture is read again when it is next asked for.
+    size_t removeUnused();
     // Forgets every texture and every missing file already reported.
     void clear();
 

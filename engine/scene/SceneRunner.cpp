@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/base/Log.h"
+#include "engine/image/TextureCache.h"
 
 namespace engine {
 
@@ -108,7 +109,10 @@ void SceneRunner::endScene(std::shared_ptr<Scene>& scene) {
     std::shared_ptr<Scene> ending = std::move(scene);
     ending->exitTree();
     ending->cleanup();
-    // Destroyed here, unless someone else still holds it.
+    // Destroyed here, unless someone else still holds it; the pictures only it used go with it,
+    // so that memory holds one scene's pictures rather than every scene's seen so far.
+    ending.reset();
+    TextureCache::shared().removeUnused();
 }
 
 void SceneRunner::applyPendingChange() {

@@ -2,6 +2,7 @@
 
 #include "engine/actions/Actions.h"
 #include "engine/scene/Layer.h"
+#include "engine/scene/Sprite.h"
 #include "tests/core/CoreFixture.h"
 #include "tests/support/TestSupport.h"
 
@@ -192,6 +193,32 @@ TEST_F(SceneControl, ImmediateReplacementSwapsOnTheNextFrame) {
     EXPECT_EQ(runner().composition().below, runner().runningScene());
     runner().reset();
     EXPECT_EQ(journal.entries.back(), "game.destroyed");
+}
+
+TEST_F(SceneControl, PicturesOnlyTheOldSceneUsedAreDroppedWithIt) {
+    auto& cache = TextureCache::shared();
+    auto picture = [&cache](const char* name) {
+        return cache.add(name, Image{1, 1, {0, 0, 0, 0}});
+    };
+    auto old = Scene::create();
+    auto next = Scene::create();
+    auto holder = [](std::shared_ptr<Texture> t) {
+        return Sprite::createWithTexture(std::move(t));
+    };
+    old->addChild(holder(picture("old-only.png")));
+    old->addChild(holder(picture("both.png")));
+    next->addChild(holder(cache.find("both.png")));
+    std::shared_ptr<Texture> kept = picture("held-elsewhere.png");
+    picture("nobody.png");
+    runner().replaceScene(old);
+    frames(1);
+    runner().replaceScene(next);
+    old.reset();
+    frames(1);
+    EXPECT_EQ(cache.find("old-only.png"), nullptr);
+    EXPECT_EQ(cache.find("nobody.png"), nullptr);
+    EXPECT_NE(cache.find("both.png"), nullptr);
+    EXPECT_EQ(cache.find("held-elsewhere.png"), kept);
 }
 
 TEST_F(SceneControl, FadeThroughBlackDarkensTheOldSceneThenRaisesTheNew) {
