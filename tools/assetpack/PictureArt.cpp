@@ -43,10 +43,29 @@ std::string baseName(const std::string& path) {
 const Rgba kInk{45, 32, 24, 255};
 const Rgba kWhite{255, 255, 255, 255};
 
+// Where a picture's name is written. Centred, unless the game puts its own text there
+// (windows, buttons, plates, bars, count labels), stretches the picture (a nine-slice frame
+// smears its middle) or flips it (the name would read upside down): then small, in a part
+// the game leaves free, or left off.
+struct Caption {
+    float x = 0.5f;  // centre of the name, a fraction of the width; kept inside the margin
+    float y = 0.5f;  // the same down the height
+    int size = 0;    // largest pixel size; 0 grows with the picture
+    int margin = 0;  // pixels kept clear along the edges (a border, rounded corners)
+    bool shown = true;
+};
+
+constexpr Caption kNoCaption{.shown = false};
+// Full-screen pictures lie under everything else: the name keeps to a bottom corner.
+constexpr Caption kLowerLeft{.x = 0, .y = 1, .size = 16, .margin = 14};
+constexpr Caption kLowerRight{.x = 1, .y = 1, .size = 16, .margin = 14};
+// Along the bottom edge, below the text the game centres on a button or a frame.
+constexpr Caption kBottomEdge{.x = 0.5f, .y = 1, .size = 10, .margin = 5};
+
 struct Style {
     float hue;  // base hue of the look; the name shifts it a little
     std::function<void(Canvas&, const ManifestEntry&, Rgba main, Rgba light, Rgba dark)> paint;
-    bool labelled = true;
+    Caption caption = {};
 };
 
 std::vector<PointF> star(float cx, float cy, float outer, float inner, int points, float turn = 0) {
@@ -117,12 +136,15 @@ const std::map<std::string, Style>& styles() {
         {"background",
          {200, [](Canvas& c, const ManifestEntry& e, Rgba m, Rgba l, Rgba d) {
               scenery(c, m, l, d, e.path);
-          }}},
+          },
+          kLowerLeft}},
         {"photo",
          {20, [](Canvas& c, const ManifestEntry& e, Rgba m, Rgba l, Rgba d) {
               scenery(c, m, l, d, e.path);
               c.strokeRoundRect(10, 10, c.width() - 20, c.height() - 20, 8, 10, kWhite);
-          }}},
+          },
+          // Inside the white frame.
+          {.x = 0, .y = 1, .size = 16, .margin = 24}}},
         {"splash",
          {330, [](Canvas& c, const ManifestEntry&, Rgba m, Rgba l, Rgba d) {
               c.verticalGradient(l, m);
@@ -134,7 +156,9 @@ const std::map<std::string, Style>& styles() {
               for (int k = -c.height(); k < c.width(); k += 48) {
                   c.drawLine(k, c.height(), k + c.height(), 0, 10, {255, 255, 255, 40});
               }
-          }}},
+          },
+          // A veil lies over a background, whose name has the other corner.
+          kLowerRight}},
         {"figure",
          {340, [](Canvas& c, const ManifestEntry&, Rgba m, Rgba l, Rgba d) {
               figure(c, m, l, d);
@@ -161,7 +185,9 @@ const std::map<std::string, Style>& styles() {
               c.fillRoundRect(static_cast<int>(w * 0.25f), static_cast<int>(h * 0.55f),
                               static_cast<int>(w * 0.5f), static_cast<int>(h * 0.12f), 10,
                               {m.r, m.g, m.b, 200});
-          }}},
+          },
+          // On its band, so that the figure's name at the centre still shows.
+          {.x = 0.5f, .y = 0.61f}}},
         {"temptation",
          {40, [](Canvas& c, const ManifestEntry& e, Rgba m, Rgba l, Rgba d) {
               float w = c.width(), h = c.height(), r = std::min(w, h) / 2 - 3;
@@ -207,7 +233,8 @@ const std::map<std::string, Style>& styles() {
               c.fillRoundRect(4, 4, c.width() - 8, c.height() - 8, c.height() / 3 - 4, m);
               c.fillRoundRect(12, 8, c.width() - 24, c.height() / 3, c.height() / 6,
                               {l.r, l.g, l.b, 150});
-          }}},
+          },
+          kBottomEdge}},
         {"iconbutton",
          {170, [](Canvas& c, const ManifestEntry& e, Rgba m, Rgba l, Rgba d) {
               c.fillRoundRect(0, 0, c.width(), c.height(), 18, d);
@@ -216,7 +243,8 @@ const std::map<std::string, Style>& styles() {
               c.fillPolygon(regular(c.width() / 2.0f, c.height() * 0.4f, s,
                                     3 + static_cast<int>(hashOf(e.path) % 4)),
                             l);
-          }}},
+          },
+          kBottomEdge}},
         {"icon",
          {100, [](Canvas& c, const ManifestEntry&, Rgba m, Rgba l, Rgba d) {
               float r = std::min(c.width(), c.height()) / 2.0f;
@@ -249,7 +277,9 @@ const std::map<std::string, Style>& styles() {
                       c.fillPolygon(star(x, y, 12, 5, 4), l);
                   }
               }
-          }}},
+          },
+          // Stretched to every window's size, and the game writes all over it.
+          kNoCaption}},
         {"close",
          {0, [](Canvas& c, const ManifestEntry&, Rgba m, Rgba, Rgba d) {
               float r = std::min(c.width(), c.height()) / 2.0f;
@@ -258,7 +288,7 @@ const std::map<std::string, Style>& styles() {
               c.drawLine(r * 0.55f, r * 0.55f, r * 1.45f, r * 1.45f, r * 0.22f, kWhite);
               c.drawLine(r * 1.45f, r * 0.55f, r * 0.55f, r * 1.45f, r * 0.22f, kWhite);
           },
-          false}},
+          kNoCaption}},
         {"mask",
          {0, [](Canvas& c, const ManifestEntry&, Rgba m, Rgba, Rgba) {
               c.fillPolygon(parallelogram(c.width(), c.height(), 0, c.width() * 0.12f), m);
@@ -291,7 +321,9 @@ const std::map<std::string, Style>& styles() {
                               d);
               c.fillRoundRect(3, 3, c.width() - 6, c.height() - 6,
                               std::min(c.width(), c.height()) / 2 - 3, m);
-          }}},
+          },
+          // Along the top: a lap count or an item count is written across the middle.
+          {.x = 0.5f, .y = 0, .size = 9, .margin = 3}}},
         {"bar",
          {120, [](Canvas& c, const ManifestEntry&, Rgba m, Rgba l, Rgba) {
               c.fillRoundRect(0, 0, c.width(), c.height(), c.height() / 2, m);
@@ -300,13 +332,25 @@ const std::map<std::string, Style>& styles() {
               for (int x = c.width() / 10; x < c.width(); x += c.width() / 10) {
                   c.fillRect(x, 0, 2, c.height(), {255, 255, 255, 90});
               }
-          }}},
+          },
+          // At the end the bar fills from; a count is written over its middle.
+          {.x = 0, .y = 0.5f, .size = 10, .margin = 8}}},
+        {"barcover",
+         {120, [](Canvas& c, const ManifestEntry&, Rgba, Rgba l, Rgba d) {
+              // Laid over a bar and under its count: an outline and a thin gloss, the rest
+              // clear so that the bar's fill and the count show through.
+              c.strokeRoundRect(0, 0, c.width(), c.height(), c.height() / 2, 3, {d.r, d.g, d.b, 170});
+              c.fillRoundRect(c.height() / 3, 4, c.width() - c.height() * 2 / 3, 5, 2,
+                              {l.r, l.g, l.b, 110});
+          },
+          kNoCaption}},
         {"barframe",
          {25, [](Canvas& c, const ManifestEntry&, Rgba m, Rgba, Rgba d) {
               c.fillRoundRect(0, 0, c.width(), c.height(), c.height() / 2, d);
               c.fillRoundRect(5, 5, c.width() - 10, c.height() - 10, c.height() / 2 - 5,
                               {m.r, m.g, m.b, 120});
-          }}},
+          },
+          kBottomEdge}},
         {"strip",
          {80, [](Canvas& c, const ManifestEntry&, Rgba m, Rgba l, Rgba d) {
               c.verticalGradient(l, m);
@@ -320,8 +364,8 @@ const std::map<std::string, Style>& styles() {
               c.fillRoundRect(0, 0, c.width(), c.height(), 16, d);
               c.fillRoundRect(4, 4, c.width() - 8, c.height() - 8, 12, {252, 250, 244, 255});
               c.fillRect(4, 24, c.width() - 8, c.height() / 5, m);
-              for (int x = c.width() / 6; x < c.width(); x += c.width() / 6) {
-                  c.fillEllipse(x, 18, 8, 14, d);
+              for (int ring = 1; ring < 6; ++ring) {
+                  c.fillEllipse(c.width() * ring / 6.0f, 18, 8, 14, d);
               }
               for (int row = 0; row < 4; ++row) {
                   for (int col = 0; col < 7; ++col) {
@@ -336,7 +380,9 @@ const std::map<std::string, Style>& styles() {
               c.fillRoundRect(0, 0, c.width(), c.height() + 60, 60, d);
               c.fillRoundRect(6, 6, c.width() - 12, c.height() + 60, 54, {255, 250, 238, 255});
               c.fillRect(6, 60, c.width() - 12, 10, m);
-          }}},
+          },
+          // Above the band: the game writes across the middle.
+          {.x = 0.5f, .y = 0, .size = 14, .margin = 16}}},
         {"sparkle",
          {50, [](Canvas& c, const ManifestEntry& e, Rgba m, Rgba l, Rgba) {
               for (uint32_t i = 0; i < 18; ++i) {
@@ -346,7 +392,9 @@ const std::map<std::string, Style>& styles() {
                   c.fillPolygon(star(x, y, r, r * 0.3f, 4), i % 2 ? Rgba{m.r, m.g, m.b, 210}
                                                                   : Rgba{l.r, l.g, l.b, 230});
               }
-          }}},
+          },
+          // Off the title card it glitters around.
+          {.x = 0, .y = 1, .size = 11, .margin = 4}}},
         {"tap",
          {0, [](Canvas& c, const ManifestEntry& e, Rgba, Rgba, Rgba) {
               // White so that the tint the game applies is the colour seen.
@@ -357,7 +405,7 @@ const std::map<std::string, Style>& styles() {
                              {w * 0.5f, h * 0.62f + drop}},
                             kWhite);
           },
-          false}},
+          kNoCaption}},
         {"stamp",
          {355, [](Canvas& c, const ManifestEntry&, Rgba m, Rgba, Rgba) {
               float r = std::min(c.width(), c.height()) / 2.0f;
@@ -365,7 +413,9 @@ const std::map<std::string, Style>& styles() {
                               {m.r, m.g, m.b, 220});
               c.strokeEllipse(c.width() / 2.0f, c.height() / 2.0f, r * 0.75f, r * 0.75f,
                               std::max(2.0f, r * 0.05f), {m.r, m.g, m.b, 220});
-          }}},
+          },
+          // On the ring's bottom: a stamp comes down over the text of a window.
+          {.x = 0.5f, .y = 1, .size = 10, .margin = 2}}},
         {"emotion",
          {330, [](Canvas& c, const ManifestEntry& e, Rgba m, Rgba, Rgba d) {
               float w = c.width(), h = c.height();
@@ -376,15 +426,28 @@ const std::map<std::string, Style>& styles() {
                             m);
           }}},
         {"talkwindow",
-         {35, [](Canvas& c, const ManifestEntry&, Rgba m, Rgba l, Rgba) {
+         {35, [](Canvas& c, const ManifestEntry& e, Rgba m, Rgba l, Rgba d) {
+              if (e.path.find("_dark") != std::string::npos) {
+                  // White story text goes on this one: a dark panel the scene shows through.
+                  c.fillRoundRect(0, 0, c.width(), c.height(), 30, {d.r, d.g, d.b, 225});
+                  c.fillRoundRect(14, 14, c.width() - 28, c.height() - 28, 20, {20, 18, 30, 190});
+                  c.strokeRoundRect(20, 20, c.width() - 40, c.height() - 40, 16, 2,
+                                    {m.r, m.g, m.b, 150});
+                  return;
+              }
               c.fillRoundRect(0, 0, c.width(), c.height(), 30, {m.r, m.g, m.b, 230});
               c.fillRoundRect(14, 14, c.width() - 28, c.height() - 28, 20, {l.r, l.g, l.b, 235});
-          }}},
+          },
+          // Below the skip button; the story text, the name plate and the tap mark take the
+          // rest.
+          {.x = 1, .y = 1, .size = 14, .margin = 18}}},
         {"plate",
          {200, [](Canvas& c, const ManifestEntry&, Rgba m, Rgba, Rgba d) {
               c.fillRoundRect(0, 0, c.width(), c.height(), 12, d);
               c.fillRoundRect(0, 0, 14, c.height(), 6, m);
-          }}},
+          },
+          // The speaker's name is written at the bottom left.
+          {.x = 1, .y = 0, .size = 9, .margin = 2}}},
         {"card",
          {350, [](Canvas& c, const ManifestEntry&, Rgba m, Rgba l, Rgba d) {
               c.fillRect(0, 0, c.width(), c.height(), d);
@@ -403,7 +466,7 @@ const std::map<std::string, Style>& styles() {
                   }
               }
           },
-          false}},
+          kNoCaption}},
         {"toggle",
          {130, [](Canvas& c, const ManifestEntry& e, Rgba m, Rgba, Rgba d) {
               bool on = e.path.find("_on") != std::string::npos;
@@ -413,19 +476,23 @@ const std::map<std::string, Style>& styles() {
               c.fillRoundRect(x + 4, 4, w - 8, c.height() - 8, c.height() / 2 - 4, fill);
               float r = c.height() / 2.0f - 8;
               c.fillEllipse(on ? c.width() - r - 10 : x + r + 10, c.height() / 2.0f, r, r, kWhite);
-          }}},
+          },
+          // On the switch, beside its knob (captionOf): its row's label lies over the left.
+          {.size = 10}}},
         {"rowlabel",
          {260, [](Canvas& c, const ManifestEntry&, Rgba m, Rgba, Rgba d) {
               int w = c.width() * 55 / 100;
               c.fillRoundRect(0, 0, w, c.height(), 14, d);
               c.fillRoundRect(3, 3, w - 6, c.height() - 6, 11, m);
-          }}},
+          },
+          // On the label, clear of the switch drawn beside it.
+          {.x = 0.275f, .y = 0.5f, .size = 13}}},
         {"rule",
          {30, [](Canvas& c, const ManifestEntry&, Rgba m, Rgba, Rgba) {
               c.fillRect(0, c.height() / 2 - 2, c.width(), 4, m);
               c.fillPolygon(regular(c.width() / 2.0f, c.height() / 2.0f, c.height() / 2.0f, 4), m);
           },
-          false}},
+          kNoCaption}},
         {"balloon",
          {190, [](Canvas& c, const ManifestEntry&, Rgba m, Rgba, Rgba d) {
               float w = c.width(), h = c.height();
@@ -433,7 +500,9 @@ const std::map<std::string, Style>& styles() {
               c.fillRoundRect(0, 0, c.width(), c.height() * 8 / 10, c.height() * 4 / 10, d);
               c.fillRoundRect(3, 3, c.width() - 6, c.height() * 8 / 10 - 6,
                               c.height() * 4 / 10 - 3, {m.r, m.g, m.b, 255});
-          }}},
+          },
+          // Above the line of text the game centres in it, clear of the rounded end.
+          {.x = 0.8f, .y = 0, .size = 10, .margin = 4}}},
         {"illustration",
          {150, [](Canvas& c, const ManifestEntry&, Rgba m, Rgba l, Rgba d) {
               c.fillRoundRect(0, 0, c.width(), c.height(), 24, l);
@@ -445,20 +514,26 @@ const std::map<std::string, Style>& styles() {
          {210, [](Canvas& c, const ManifestEntry&, Rgba m, Rgba, Rgba d) {
               c.fillRect(0, 60, c.width(), 100, d);
               c.fillRect(0, 66, c.width(), 88, m);
-          }}},
+          },
+          // On the band, above the cards laid over the middle (at its full height of 1024).
+          {.x = 0.5f, .y = 110.0f / 1024, .size = 16}}},
         {"arrow",
          {55, [](Canvas& c, const ManifestEntry&, Rgba m, Rgba, Rgba d) {
+              // Drawn pointing down: area selection shows it flipped upside down, below the
+              // first area's name, so that there it points up at the name.
               float w = c.width(), h = c.height();
-              std::vector<PointF> shape = {{w / 2, 0},    {w, h * 0.45f},      {w * 0.7f, h * 0.45f},
-                                           {w * 0.7f, h}, {w * 0.3f, h},       {w * 0.3f, h * 0.45f},
-                                           {0, h * 0.45f}};
+              std::vector<PointF> shape = {{w / 2, h},    {0, h * 0.55f},  {w * 0.3f, h * 0.55f},
+                                           {w * 0.3f, 0}, {w * 0.7f, 0},   {w * 0.7f, h * 0.55f},
+                                           {w, h * 0.55f}};
               c.fillPolygon(shape, d);
               for (auto& p : shape) {
                   p.x = w / 2 + (p.x - w / 2) * 0.85f;
                   p.y = h / 2 + (p.y - h / 2) * 0.85f;
               }
               c.fillPolygon(shape, m);
-          }}},
+          },
+          // Flipped, the name would read upside down.
+          kNoCaption}},
         {"logo",
          {320, [](Canvas& c, const ManifestEntry&, Rgba m, Rgba l, Rgba d) {
               c.fillPolygon(star(c.width() / 2.0f, c.height() / 2.0f, c.height() / 2.0f,
@@ -471,11 +546,41 @@ const std::map<std::string, Style>& styles() {
           }}},
         {"clearbar",
          {0, [](Canvas& c, const ManifestEntry&, Rgba m, Rgba, Rgba) {
-              c.fillRect(0, 0, c.width(), c.height(), {m.r, m.g, m.b, 220});
+              // Laid across a cleared area's name: light enough for the name to read.
+              c.fillRect(0, 0, c.width(), c.height(), {m.r, m.g, m.b, 130});
           },
-          false}},
+          kNoCaption}},
     };
     return table;
+}
+
+// The few pictures the game uses unlike the others of their look.
+Caption captionOf(const ManifestEntry& entry, const Style& style) {
+    static const std::map<std::string, Caption, std::less<>> kOwn = {
+        // The review offer: two lines of text and a row of stars fill its middle and bottom.
+        {"common/main_system_r.png", {.x = 0.5f, .y = 0, .size = 9, .margin = 5}},
+        // Buttons the game writes nothing on.
+        {"window_special_bana.png", {}},
+        {"ed/ed_skip.png", {}},
+        {"collection/collection_movie.png", {}},
+        // Its bar covers all but the far end, where the bar arrives last.
+        {"loading/loading_bar_0.png", {.x = 1, .y = 0.5f, .size = 10, .margin = 8}},
+        // Shown upside down at the top of the opening's pages, with their text on it.
+        {"talk/talk_cover_w.png", kNoCaption},
+        // The story's title is written across its middle, tilted up to the right.
+        {"debut/debut_title_1.png", {.x = 1, .y = 1, .size = 11, .margin = 8}},
+    };
+    auto own = kOwn.find(entry.path);
+    if (own != kOwn.end()) {
+        return own->second;
+    }
+    if (entry.look == "toggle") {
+        // On the track, clear of the knob.
+        Caption onTrack = style.caption;
+        onTrack.x = entry.path.find("_on") != std::string::npos ? 0.74f : 0.84f;
+        return onTrack;
+    }
+    return style.caption;
 }
 
 }  // namespace
@@ -484,17 +589,24 @@ bool PictureArt::knowsLook(const std::string& look) {
     return look == "charmap" || styles().count(look) > 0;
 }
 
-void PictureArt::label(Canvas& canvas, const std::string& name, int cx, int cy, int maxSize) {
-    // The whole path where it fits, else the file name alone, at the largest size that fits.
-    for (const std::string& text : {name, baseName(name)}) {
-        for (int size = maxSize; size >= 9; --size) {
+void PictureArt::label(Canvas& canvas, const std::string& name, int cx, int cy, int maxSize,
+                       int margin) {
+    // The whole path where it fits at a size that still reads, else the file name alone,
+    // else without its extension, at the largest size that fits.
+    const std::string file = baseName(name);
+    const std::string stem = file.substr(0, file.rfind('.'));
+    const std::pair<const std::string&, int> tries[] = {
+        {name, std::min(maxSize, 12)}, {file, 9}, {stem, 9}};
+    for (const auto& [text, smallest] : tries) {
+        for (int size = maxSize; size >= smallest; --size) {
             int w = 0, h = 0;
-            if (!text_.measure(text, size, w, h) || w + 8 > canvas.width() ||
-                h + 4 > canvas.height()) {
+            if (!text_.measure(text, size, w, h) || w + 8 + 2 * margin > canvas.width() ||
+                h + 4 + 2 * margin > canvas.height()) {
                 continue;
             }
-            int x = std::clamp(cx - w / 2, 0, canvas.width() - w);
-            int y = std::clamp(cy - h / 2, 0, canvas.height() - h);
+            // The name's backing (4 pixels wider each side, 1 taller) stays inside the margin.
+            int x = std::clamp(cx - w / 2, margin + 4, canvas.width() - margin - 4 - w);
+            int y = std::clamp(cy - h / 2, margin + 1, canvas.height() - margin - 1 - h);
             canvas.fillRoundRect(x - 4, y - 1, w + 8, h + 2, 6, {255, 255, 255, 215});
             text_.draw(canvas, text, size, x, y, kInk);
             return;
@@ -539,7 +651,8 @@ engine::Image PictureArt::draw(const ManifestEntry& entry) {
     Rgba light = fromHsv(hue + 15, 0.25f, 0.98f);
     Rgba dark = fromHsv(hue - 10, 0.7f, 0.35f);
     style.paint(canvas, entry, main, light, dark);
-    if (style.labelled) {
+    const Caption caption = captionOf(entry, style);
+    if (caption.shown) {
         int big = large ? 26 : entry.width >= 400 && entry.height >= 300 ? 20 : 15;
         // A closed bookmark shows only a 110-pixel strip at one end: the full name goes on
         // the hidden part, the short name on the strip.
@@ -551,7 +664,9 @@ engine::Image PictureArt::draw(const ManifestEntry& entry) {
             label(canvas, entry.path, kStrip + (entry.width - kStrip) / 2, entry.height / 2, big);
             label(canvas, baseName(entry.path), kStrip / 2, entry.height / 2, 13);
         } else {
-            label(canvas, entry.path, entry.width / 2, entry.height / 2, big);
+            label(canvas, entry.path, static_cast<int>(caption.x * entry.width),
+                  static_cast<int>(caption.y * entry.height), caption.size > 0 ? caption.size : big,
+                  caption.margin);
         }
     }
     return canvas.takeImage();
