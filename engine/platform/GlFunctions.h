@@ -13,22 +13,27 @@ namespace engine {
 
 #define SORVEL_GL_FUNCTIONS(X)                                                                     \
     X(ActiveTexture)                                                                               \
-    X(AttachShader) X(BindAttribLocation) X(BindBuffer) X(BindFramebuffer) X(BindRenderbuffer) X(  \
-        BindTexture) X(BlendFuncSeparate) X(BufferData) X(BufferSubData) X(CheckFramebufferStatus) \
-        X(Clear) X(ClearColor) X(ClearStencil) X(ColorMask) X(CompileShader) X(CreateProgram)      \
-            X(CreateShader) X(DeleteBuffers) X(DeleteFramebuffers) X(DeleteProgram)                \
-                X(DeleteRenderbuffers) X(DeleteShader) X(DeleteTextures) X(Disable) X(             \
-                    DisableVertexAttribArray) X(DrawElements) X(Enable) X(EnableVertexAttribArray) \
-                    X(Finish) X(FramebufferRenderbuffer) X(FramebufferTexture2D) X(GenBuffers)     \
-                        X(GenFramebuffers) X(GenRenderbuffers) X(GenTextures) X(GetError)          \
-                            X(GetIntegerv) X(GetProgramInfoLog) X(GetProgramiv)                    \
-                                X(GetShaderInfoLog) X(GetShaderiv) X(GetString)                    \
-                                    X(GetUniformLocation) X(LinkProgram) X(PixelStorei)            \
-                                        X(ReadPixels) X(RenderbufferStorage) X(ShaderSource)       \
-                                            X(StencilFunc) X(StencilMask) X(StencilOp)             \
-                                                X(TexImage2D) X(TexParameteri) X(Uniform1f)        \
-                                                    X(Uniform1i) X(Uniform4f) X(UseProgram)        \
-                                                        X(VertexAttribPointer) X(Viewport)
+    X(AttachShader)                                                                                \
+    X(BindAttribLocation) X(BindBuffer) X(BindFramebuffer) X(BindRenderbuffer) X(BindTexture)      \
+        X(BlendFuncSeparate) X(BufferData) X(BufferSubData) X(CheckFramebufferStatus) X(Clear)     \
+            X(ClearColor) X(ClearStencil) X(ColorMask) X(CompileShader) X(CreateProgram)           \
+                X(CreateShader) X(DeleteBuffers) X(DeleteFramebuffers) X(DeleteProgram)            \
+                    X(DeleteRenderbuffers) X(DeleteShader) X(DeleteTextures) X(Disable)            \
+                        X(DisableVertexAttribArray) X(DrawElements) X(Enable)                      \
+                            X(EnableVertexAttribArray) X(Finish) X(FramebufferRenderbuffer)        \
+                                X(FramebufferTexture2D) X(GenBuffers) X(GenFramebuffers)           \
+                                    X(GenRenderbuffers) X(GenTextures) X(GetError) X(GetIntegerv)  \
+                                        X(GetProgramInfoLog) X(GetProgramiv) X(GetShaderInfoLog)   \
+                                            X(GetShaderiv) X(GetString) X(GetUniformLocation)      \
+                                                X(LinkProgram) X(PixelStorei) X(ReadPixels)        \
+                                                    X(RenderbufferStorage) X(ShaderSource)         \
+                                                        X(StencilFunc) X(StencilMask) X(StencilOp) \
+                                                            X(TexImage2D) X(TexParameteri)         \
+                                                                X(TexSubImage2D) X(Uniform1f)      \
+                                                                    X(Uniform1i) X(Uniform4f)      \
+                                                                        X(UseProgram)              \
+                                                                            X(VertexAttribPointer) \
+                                                                                X(Viewport)
 
 struct GlFunctions {
 #define SORVEL_GL_MEMBER(name) decltype(&::gl##name) name = nullptr;

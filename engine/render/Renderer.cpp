@@ -36,14 +36,19 @@ const char* vertexHeader(GlProfile profile) {
 
 const char* fragmentHeader(GlProfile profile) {
     switch (profile) {
+        // Texture coordinates address texels of a 2048-pixel atlas page: medium precision
+        // (10 bits) would be off by up to a texel there.
         case GlProfile::Gles2:
             return "#version 100\nprecision mediump float;\n"
+                   "#ifdef GL_FRAGMENT_PRECISION_HIGH\n#define TEXCOORD highp\n#else\n"
+                   "#define TEXCOORD mediump\n#endif\n"
                    "#define TEXTURE texture2D\n#define FRAG_COLOR gl_FragColor\n";
         case GlProfile::Gl21:
-            return "#version 120\n#define TEXTURE texture2D\n#define FRAG_COLOR gl_FragColor\n";
+            return "#version 120\n#define TEXCOORD\n#define TEXTURE texture2D\n"
+                   "#define FRAG_COLOR gl_FragColor\n";
         case GlProfile::Gl33Core:
-            return "#version 330 core\n#define varying in\n#define TEXTURE texture\n"
-                   "out vec4 fragColor;\n#define FRAG_COLOR fragColor\n";
+            return "#version 330 core\n#define varying in\n#define TEXCOORD\n"
+                   "#define TEXTURE texture\nout vec4 fragColor;\n#define FRAG_COLOR fragColor\n";
     }
     return "";
 }
@@ -64,7 +69,7 @@ void main() {
 
 const char* const kDrawBody = R"(
 uniform sampler2D u_texture;
-varying vec2 v_texCoord;
+varying TEXCOORD vec2 v_texCoord;
 varying vec4 v_color;
 void main() {
     FRAG_COLOR = TEXTURE(u_texture, v_texCoord) * v_color;
@@ -75,7 +80,7 @@ void main() {
 const char* const kAlphaTestBody = R"(
 uniform sampler2D u_texture;
 uniform float u_threshold;
-varying vec2 v_texCoord;
+varying TEXCOORD vec2 v_texCoord;
 varying vec4 v_color;
 void main() {
     vec4 texel = TEXTURE(u_texture, v_texCoord);
@@ -143,9 +148,9 @@ const GlFunctions& ignoringGl() {
 
 }  // namespace
 
-std::unique_ptr<Renderer> Renderer::create(const Window& window) {
+std::unique_ptr<Renderer> Renderer::create(const Window& window, const AtlasOptions& atlas) {
     std::unique_ptr<Renderer> renderer(new Renderer());
-    if (!renderer->init(window)) {
+    if (!renderer->init(window, atlas)) {
         return nullptr;
     }
     return renderer;
@@ -191,7 +196,7 @@ bool Renderer::buildProgram(Program& program, const char* fragmentBody) {
     return true;
 }
 
-bool Renderer::init(const Window& window) {
+bool Renderer::init(const Window& window, const AtlasOptions& atlas) {
     gl_ = std::make_shared<const GlFunctions>(window.gl());
     commands_ = gl_.get();
     profile_ = window.profile();
@@ -235,18 +240,22 @@ bool Renderer::init(const Window& window) {
     gl.VertexAttribPointer(kColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex),
                            reinterpret_cast<const void*>(offsetof(Vertex, r)));
 
-    const uint8_t white[4] = {255, 255, 255, 255};
-    gl.GenTextures(1, &white_);
-    gl.BindTexture(GL_TEXTURE_2D, white_);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
-
     vertices_.reserve(static_cast<size_t>(kMaxQuads) * 4);
     GLenum error = gl.GetError();
     if (error != GL_NO_ERROR) {
         logError("render: GL error 0x%x while setting up", error);
         return false;
+    }
+
+    // Checks its own GL errors: a page the driver refuses leaves the atlas off.
+    atlas_ = std::make_unique<TextureAtlas>(gl_, atlas);
+    if (!atlas_->enabled()) {
+        const uint8_t white[4] = {255, 255, 255, 255};
+        gl.GenTextures(1, &white_);
+        gl.BindTexture(GL_TEXTURE_2D, white_);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
     }
     return true;
 }
@@ -257,12 +266,20 @@ Renderer::~Renderer() {
     }
     const GlFunctions& gl = *gl_;
     for (auto& entry : uploaded_) {
+        if (entry.owner == nullptr) {
+            continue;
+        }
         if (auto texture = entry.texture.lock()) {
             texture->gpuHandle = 0;  // a later renderer uploads it afresh
         }
-        gl.DeleteTextures(1, &entry.name);
+        if (entry.placement.page < 0) {
+            gl.DeleteTextures(1, &entry.name);
+        }
     }
-    gl.DeleteTextures(1, &white_);
+    atlas_.reset();
+    if (white_ != 0) {
+        gl.DeleteTextures(1, &white_);
+    }
     gl.DeleteBuffers(1, &vertexBuffer_);
     gl.DeleteBuffers(1, &indexBuffer_);
     if (draw_.id != 0) {
@@ -338,12 +355,15 @@ void Renderer::endFrame() {
     sweepTextures();
 }
 
-uint32_t Renderer::textureName(const std::shared_ptr<Texture>& texture) {
+const Renderer::Uploaded* Renderer::uploaded(const std::shared_ptr<Texture>& texture) {
     if (!texture) {
-        return 0;
+        return nullptr;
     }
-    if (texture->gpuHandle != 0) {
-        return texture->gpuHandle;
+    if (texture->gpuHandle != 0 && texture->gpuHandle <= uploaded_.size()) {
+        const Uploaded& entry = uploaded_[texture->gpuHandle - 1];
+        if (entry.owner == texture.get()) {
+            return &entry;
+        }
     }
     const Image* pixels = texture->pixels();
     if (pixels == nullptr || pixels->width <= 0 || pixels->height <= 0 ||
@@ -351,8 +371,39 @@ uint32_t Renderer::textureName(const std::shared_ptr<Texture>& texture) {
         if (warned_.insert(texture->name()).second) {
             logError("render: texture '%s' has no pixels to upload", texture->name().c_str());
         }
-        return 0;
+        return nullptr;
     }
+    Uploaded entry;
+    entry.texture = texture;
+    entry.owner = texture.get();
+    if (auto placement = atlas_->add(*pixels)) {
+        const auto side = static_cast<float>(atlas_->pageSide());
+        entry.name = placement->texture;
+        entry.placement = *placement;
+        entry.originX = static_cast<float>(placement->rect.x);
+        entry.originY = static_cast<float>(placement->rect.y);
+        entry.scaleX = side;
+        entry.scaleY = side;
+    } else {
+        entry.name = uploadAlone(*pixels);
+        entry.scaleX = static_cast<float>(pixels->width);
+        entry.scaleY = static_cast<float>(pixels->height);
+    }
+    ++stats_.textureUploads;
+    uint32_t slot = 0;
+    if (!freeSlots_.empty()) {
+        slot = freeSlots_.back();
+        freeSlots_.pop_back();
+        uploaded_[slot] = std::move(entry);
+    } else {
+        slot = static_cast<uint32_t>(uploaded_.size());
+        uploaded_.push_back(std::move(entry));
+    }
+    texture->gpuHandle = slot + 1;
+    return &uploaded_[slot];
+}
+
+uint32_t Renderer::uploadAlone(const Image& pixels) {
     const GlFunctions& gl = *gl_;
     GLuint name = 0;
     gl.GenTextures(1, &name);
@@ -362,23 +413,26 @@ uint32_t Renderer::textureName(const std::shared_ptr<Texture>& texture) {
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pixels->width, pixels->height, 0, GL_RGBA,
-                  GL_UNSIGNED_BYTE, pixels->rgba.data());
-    texture->gpuHandle = name;
-    uploaded_.push_back({texture, name});
-    ++stats_.textureUploads;
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pixels.width, pixels.height, 0, GL_RGBA,
+                  GL_UNSIGNED_BYTE, pixels.rgba.data());
     return name;
 }
 
 void Renderer::sweepTextures() {
-    auto dead = std::remove_if(uploaded_.begin(), uploaded_.end(), [this](const Uploaded& entry) {
-        if (!entry.texture.expired()) {
-            return false;
+    // Runs between frames, when no batched quad still points into a freed page rectangle.
+    for (uint32_t slot = 0; slot < uploaded_.size(); ++slot) {
+        Uploaded& entry = uploaded_[slot];
+        if (entry.owner == nullptr || !entry.texture.expired()) {
+            continue;
         }
-        gl_->DeleteTextures(1, &entry.name);
-        return true;
-    });
-    uploaded_.erase(dead, uploaded_.end());
+        if (entry.placement.page >= 0) {
+            atlas_->remove(entry.placement);
+        } else {
+            gl_->DeleteTextures(1, &entry.name);
+        }
+        entry = Uploaded{};
+        freeSlots_.push_back(slot);
+    }
 }
 
 void Renderer::pushQuad(uint32_t texture, BlendFunc blend, const Vertex (&v)[4]) {
@@ -427,32 +481,39 @@ void Renderer::flush() {
 
 void Renderer::drawTexturedQuad(const std::shared_ptr<Texture>& texture, const Vec2 (&corners)[4],
                                 const Vec2 (&uv)[4], Color4B color, BlendFunc blend) {
-    uint32_t name = textureName(texture);
-    if (name == 0) {
+    const Uploaded* t = uploaded(texture);
+    if (t == nullptr) {
         return;
     }
     Vertex v[4];
     for (int i = 0; i < 4; ++i) {
         v[i] = {corners[i].x, corners[i].y, uv[i].x, uv[i].y, color.r, color.g, color.b, color.a};
     }
-    pushQuad(name, blend, v);
+    if (t->placement.page >= 0) {
+        const auto w = static_cast<float>(texture->pixelsWide());
+        const auto h = static_cast<float>(texture->pixelsHigh());
+        for (Vertex& corner : v) {
+            corner.u = (t->originX + corner.u * w) / t->scaleX;
+            corner.v = (t->originY + corner.v * h) / t->scaleY;
+        }
+    }
+    pushQuad(t->name, blend, v);
 }
 
 void Renderer::drawSprite(const std::shared_ptr<Texture>& texture, const SpriteQuad& q) {
-    uint32_t name = textureName(texture);
-    if (name == 0) {
+    const Uploaded* t = uploaded(texture);
+    if (t == nullptr) {
         return;
     }
-    auto w = static_cast<float>(std::max(1, texture->pixelsWide()));
-    auto h = static_cast<float>(std::max(1, texture->pixelsHigh()));
     Rect src = q.source;
     if (src.size.width <= 0 || src.size.height <= 0) {
-        src = {0, 0, w, h};
+        src = {0, 0, static_cast<float>(texture->pixelsWide()),
+               static_cast<float>(texture->pixelsHigh())};
     }
-    float u0 = src.minX() / w;
-    float u1 = src.maxX() / w;
-    float vTop = src.minY() / h;
-    float vBottom = src.maxY() / h;
+    float u0 = (t->originX + src.minX()) / t->scaleX;
+    float u1 = (t->originX + src.maxX()) / t->scaleX;
+    float vTop = (t->originY + src.minY()) / t->scaleY;
+    float vBottom = (t->originY + src.maxY()) / t->scaleY;
     if (q.flipX) {
         std::swap(u0, u1);
     }
@@ -468,19 +529,18 @@ void Renderer::drawSprite(const std::shared_ptr<Texture>& texture, const SpriteQ
                    {p[1].x, p[1].y, u1, vBottom, c[0], c[1], c[2], c[3]},
                    {p[2].x, p[2].y, u0, vTop, c[0], c[1], c[2], c[3]},
                    {p[3].x, p[3].y, u1, vTop, c[0], c[1], c[2], c[3]}};
-    pushQuad(name, q.blend, v);
+    pushQuad(t->name, q.blend, v);
 }
 
 void Renderer::drawNineSlice(const std::shared_ptr<Texture>& texture, const NineSliceQuad& q) {
-    uint32_t name = textureName(texture);
-    if (name == 0) {
+    const Uploaded* t = uploaded(texture);
+    if (t == nullptr) {
         return;
     }
-    auto tw = static_cast<float>(std::max(1, texture->pixelsWide()));
-    auto th = static_cast<float>(std::max(1, texture->pixelsHigh()));
     Rect src = q.source;
     if (src.size.width <= 0 || src.size.height <= 0) {
-        src = {0, 0, tw, th};
+        src = {0, 0, static_cast<float>(texture->pixelsWide()),
+               static_cast<float>(texture->pixelsHigh())};
     }
     // Centre clamped into the source so that hostile insets cannot fold the picture over.
     float cx0 = std::clamp(q.centre.minX(), 0.0f, src.size.width);
@@ -497,10 +557,14 @@ void Renderer::drawNineSlice(const std::shared_ptr<Texture>& texture, const Nine
         top + bottom > q.size.height && top + bottom > 0 ? q.size.height / (top + bottom) : 1;
     const float xs[4] = {0, left * sx, q.size.width - right * sx, q.size.width};
     const float ys[4] = {0, bottom * sy, q.size.height - top * sy, q.size.height};  // y up
-    const float us[4] = {src.minX() / tw, (src.minX() + cx0) / tw, (src.minX() + cx1) / tw,
-                         src.maxX() / tw};
-    const float vs[4] = {src.maxY() / th, (src.minY() + cy1) / th, (src.minY() + cy0) / th,
-                         src.minY() / th};
+    const float ox = t->originX;
+    const float oy = t->originY;
+    const float sw = t->scaleX;
+    const float sh = t->scaleY;
+    const float us[4] = {(ox + src.minX()) / sw, (ox + (src.minX() + cx0)) / sw,
+                         (ox + (src.minX() + cx1)) / sw, (ox + src.maxX()) / sw};
+    const float vs[4] = {(oy + src.maxY()) / sh, (oy + (src.minY() + cy1)) / sh,
+                         (oy + (src.minY() + cy0)) / sh, (oy + src.minY()) / sh};
     uint8_t c[4];
     vertexColor(q.tint, q.opacity, q.blend, c);
     for (int row = 0; row < 3; ++row) {
@@ -516,7 +580,7 @@ void Renderer::drawNineSlice(const std::shared_ptr<Texture>& texture, const Nine
                            {p[1].x, p[1].y, us[col + 1], vs[row], c[0], c[1], c[2], c[3]},
                            {p[2].x, p[2].y, us[col], vs[row + 1], c[0], c[1], c[2], c[3]},
                            {p[3].x, p[3].y, us[col + 1], vs[row + 1], c[0], c[1], c[2], c[3]}};
-            pushQuad(name, q.blend, v);
+            pushQuad(t->name, q.blend, v);
         }
     }
 }
@@ -527,11 +591,20 @@ void Renderer::drawRect(const ColorQuad& q) {
     const Rect& r = q.rect;
     Vec2 p[4] = {q.transform.apply({r.minX(), r.minY()}), q.transform.apply({r.maxX(), r.minY()}),
                  q.transform.apply({r.minX(), r.maxY()}), q.transform.apply({r.maxX(), r.maxY()})};
+    // Every atlas page has a white texel: the page of the batch under way serves, so rects
+    // between sprites need no draw call of their own.
+    uint32_t texture = white_;
+    float uv = 0.5f;
+    if (atlas_->enabled()) {
+        const int page = atlas_->pageOf(batchTexture_);
+        texture = atlas_->pageTexture(page < 0 ? 0 : page);
+        uv = TextureAtlas::kWhiteTexel / static_cast<float>(atlas_->pageSide());
+    }
     Vertex v[4];
     for (int i = 0; i < 4; ++i) {
-        v[i] = {p[i].x, p[i].y, 0.5f, 0.5f, c[0], c[1], c[2], c[3]};
+        v[i] = {p[i].x, p[i].y, uv, uv, c[0], c[1], c[2], c[3]};
     }
-    pushQuad(white_, q.blend, v);
+    pushQuad(texture, q.blend, v);
 }
 
 void Renderer::fullScreenStencilQuad() {

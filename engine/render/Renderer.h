@@ -14,6 +14,7 @@
 #include "engine/platform/Window.h"
 #include "engine/render/RenderTarget.h"
 #include "engine/render/RenderTypes.h"
+#include "engine/render/TextureAtlas.h"
 
 namespace engine {
 
@@ -21,7 +22,9 @@ namespace engine {
 // design space.
 struct SpriteQuad {
     Rect rect;
-    Rect source;  // texture pixels, origin top left; an empty size takes the whole texture
+    // Texture pixels, origin top left, within the texture (on an atlas page other pictures
+    // lie beyond its edges); an empty size takes the whole texture.
+    Rect source;
     AffineTransform transform;
     Color3B tint;
     float opacity = 1;  // 0 to 1, already multiplied down the tree
@@ -71,11 +74,15 @@ struct WaveEffect {
 
 // The batched GL drawing interface. A frame is begun with the view it shows, filled with
 // quads (grouped into one draw call per run of equal texture, blend and mode), and ended.
-// Clips and offscreen targets nest. Drawing thread only; the window must outlive it.
+// Small pictures and the white of colour rectangles share atlas pages, so runs of different
+// ones still make one draw call; large pictures and offscreen targets keep textures of their
+// own. Clips and offscreen targets nest. Drawing thread only; the window must outlive it, and
+// a texture is drawn by one renderer at a time.
 class Renderer {
   public:
-    // Nothing and one log line when the shaders do not build on this context.
-    static std::unique_ptr<Renderer> create(const Window& window);
+    // Nothing and one log line when the shaders do not build on this context. `atlas` sizes
+    // the shared pages (tests make them small, or turn them off).
+    static std::unique_ptr<Renderer> create(const Window& window, const AtlasOptions& atlas = {});
     ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
@@ -97,7 +104,8 @@ class Renderer {
     void drawNineSlice(const std::shared_ptr<Texture>& texture, const NineSliceQuad& quad);
     void drawRect(const ColorQuad& quad);
     // A quad with four design-space corners (bottom left, bottom right, top left, top right)
-    // and their texture coordinates, for particles and meshes built elsewhere.
+    // and their texture coordinates (0 to 1 across the texture; beyond that clamping to its
+    // edge is not guaranteed), for particles and meshes built elsewhere.
     void drawTexturedQuad(const std::shared_ptr<Texture>& texture, const Vec2 (&corners)[4],
                           const Vec2 (&uv)[4], Color4B color, BlendFunc blend);
 
@@ -152,15 +160,24 @@ class Renderer {
         bool stencilling = false;  // between pushClip and endClipStencil
         bool stencilZero = false;  // the stencil buffer is known to be all zero
     };
+    // A texture the driver has, on a page of the atlas or alone. Its pixel (x, y) from the
+    // top left has texture coordinates ((originX + x) / scaleX, (originY + y) / scaleY).
     struct Uploaded {
         std::weak_ptr<Texture> texture;
-        uint32_t name = 0;
+        const Texture* owner = nullptr;     // null while the slot is free
+        uint32_t name = 0;                  // the GL texture drawn from
+        TextureAtlas::Placement placement;  // page -1: a texture of its own
+        float originX = 0, originY = 0;
+        float scaleX = 1, scaleY = 1;
     };
 
     Renderer() = default;
-    bool init(const Window& window);
+    bool init(const Window& window, const AtlasOptions& atlas);
     bool buildProgram(Program& program, const char* fragmentBody);
-    uint32_t textureName(const std::shared_ptr<Texture>& texture);
+    // The texture's upload (made on first use; Texture::gpuHandle is its slot plus one), or
+    // nullptr when there is nothing to draw. Valid until the next upload.
+    const Uploaded* uploaded(const std::shared_ptr<Texture>& texture);
+    uint32_t uploadAlone(const Image& pixels);
     void pushQuad(uint32_t texture, BlendFunc blend, const Vertex (&v)[4]);
     void flush();
     void applyView(const FrameView& view);
@@ -177,7 +194,8 @@ class Renderer {
     uint32_t vao_ = 0;
     uint32_t vertexBuffer_ = 0;
     uint32_t indexBuffer_ = 0;
-    uint32_t white_ = 0;
+    std::unique_ptr<TextureAtlas> atlas_;
+    uint32_t white_ = 0;  // a texture of its own only while the atlas is off
     uint64_t viewVersion_ = 1;
     float viewUniform_[4] = {1, 1, 0, 0};
     float threshold_ = 0;
@@ -193,6 +211,7 @@ class Renderer {
     std::vector<Vec2> gridPoints_;  // drawTargetGrid's corners, reused
 
     std::vector<Uploaded> uploaded_;
+    std::vector<uint32_t> freeSlots_;
     std::set<std::string> warned_;  // textures already reported as empty
     RenderStats stats_;
     RenderStats lastStats_;

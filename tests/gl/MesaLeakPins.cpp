@@ -18,6 +18,14 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libLLVM-15.so\n";
 }
 
+// The sanitizer runtime's interception of __tls_get_addr can misread a thread-local block of
+// Mesa's and crash inside the leak check, after every test has passed (a known runtime fault,
+// depending on where memory happens to land). The leak check still scans the threads' static
+// storage and stacks without it.
+extern "C" const char* __asan_default_options() {
+    return "intercept_tls_get_addr=0";
+}
+
 namespace {
 
 struct KeepDriverLoaded {

@@ -445,17 +445,20 @@ TEST_F(RenderTest, WrappedChineseTextLandsWhereTheLayoutSaysAndNowhereElse) {
 TEST_F(RenderTest, SpritesBatchByTextureAndBlend) {
     auto a = makeTexture("a", 1, 1, {kRed});
     auto b = makeTexture("b", 1, 1, {kGreen});
+    // Too large for an atlas page: a background.
+    auto large = makeTexture("large", 768, 1024, std::vector<Color4B>(768 * 1024, kBlue));
     struct Case {
         const char* name;
-        std::vector<int> sequence;  // 0 = texture a, 1 = texture b, 2 = a added, 3 = rect
+        // 0 = texture a, 1 = texture b, 2 = a added, 3 = rect, 4 = the large texture
+        std::vector<int> sequence;
         int drawCalls;
     };
     const std::vector<Case> cases = {
         {"ten of one texture", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 1},
-        {"alternating textures", {0, 1, 0, 1, 0, 1}, 6},
-        {"runs of textures", {0, 0, 0, 1, 1, 1}, 2},
+        {"small textures share a page", {0, 1, 0, 1, 0, 1}, 1},
+        {"rects batch with them", {3, 3, 0, 3, 1, 3}, 1},
         {"blend change splits", {0, 0, 2, 2, 0}, 3},
-        {"rects batch together", {3, 3, 3, 0, 3}, 3},
+        {"a large texture keeps its own", {0, 4, 4, 1, 4, 3}, 5},
     };
     for (const auto& c : cases) {
         renderer_->beginFrame(view());
@@ -469,7 +472,7 @@ TEST_F(RenderTest, SpritesBatchByTextureAndBlend) {
             if (c.sequence[i] == 2) {
                 q.blend = BlendFunc::additive();
             }
-            renderer_->drawSprite(c.sequence[i] == 1 ? b : a, q);
+            renderer_->drawSprite(c.sequence[i] == 1 ? b : c.sequence[i] == 4 ? large : a, q);
         }
         renderer_->endFrame();
         EXPECT_EQ(renderer_->lastFrameStats().drawCalls, c.drawCalls) << c.name;
