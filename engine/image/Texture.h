@@ -27,6 +27,9 @@ class Texture {
 
     // The renderer's handle (0 until uploaded). Owned by the renderer.
     uint32_t gpuHandle = 0;
+    // Read from an asset file by the texture cache, so it can be read again: a renderer may
+    // let its CPU copy go once uploaded (Renderer::setReleasesFilePixels).
+    bool fromFile = false;
 
   private:
     std::string name_;

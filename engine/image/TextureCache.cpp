@@ -34,7 +34,9 @@ std::shared_ptr<Texture> TextureCache::load(const std::string& name) {
     if (!image) {
         return nullptr;  // decodeImage logged why
     }
-    return add(name, std::move(*image));
+    auto texture = add(name, std::move(*image));
+    texture->fromFile = true;
+    return texture;
 }
 
 std::shared_ptr<Texture> TextureCache::add(const std::string& name, Image image) {

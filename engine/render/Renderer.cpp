@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/base/Log.h"
+#include "engine/image/TextureCache.h"
 
 namespace engine {
 
@@ -271,6 +272,10 @@ Renderer::~Renderer() {
         }
         if (auto texture = entry.texture.lock()) {
             texture->gpuHandle = 0;  // a later renderer uploads it afresh
+            if (texture->pixels() == nullptr && texture->fromFile &&
+                TextureCache::shared().find(texture->name()) == texture) {
+                TextureCache::shared().remove(texture->name());  // its file is read again
+            }
         }
         if (entry.placement.page < 0) {
             gl.DeleteTextures(1, &entry.name);
@@ -390,6 +395,9 @@ const Renderer::Uploaded* Renderer::uploaded(const std::shared_ptr<Texture>& tex
         entry.scaleY = static_cast<float>(pixels->height);
     }
     ++stats_.textureUploads;
+    if (releasesFilePixels_ && texture->fromFile) {
+        texture->releasePixels();
+    }
     uint32_t slot = 0;
     if (!freeSlots_.empty()) {
         slot = freeSlots_.back();

@@ -89,6 +89,11 @@ class Renderer {
 
     GlProfile profile() const { return profile_; }
 
+    // On: a picture read from a file (Texture::fromFile) lets its CPU copy go once the driver
+    // has it, so pictures are not held twice. When this renderer goes, such textures leave the
+    // texture cache too, so that a later renderer reads their files again. Off by default.
+    void setReleasesFilePixels(bool on) { releasesFilePixels_ = on; }
+
     // Off: frames are batched exactly as usual (the counters included) but none of their
     // commands reach the driver; textures, buffers and offscreen targets are still made for
     // real. Lets a benchmark time the CPU side of a frame apart from the driver's work.
@@ -212,6 +217,7 @@ class Renderer {
 
     std::vector<Uploaded> uploaded_;
     std::vector<uint32_t> freeSlots_;
+    bool releasesFilePixels_ = false;
     std::set<std::string> warned_;  // textures already reported as empty
     RenderStats stats_;
     RenderStats lastStats_;

@@ -5,7 +5,9 @@
 #include <fstream>
 #include <vector>
 
+#include "engine/base/FileUtils.h"
 #include "engine/image/Image.h"
+#include "engine/image/TextureCache.h"
 #include "engine/render/Transitions.h"
 #include "engine/text/TextRenderer.h"
 #include "tests/render/RenderFixture.h"
@@ -502,6 +504,48 @@ TEST(RenderTypes, CoverVisibleRectCropsTheLongerSide) {
     EXPECT_EQ(engine::coverVisibleRect({768, 1024}, {1080, 1920}), Rect(96, 0, 576, 1024));
     EXPECT_EQ(engine::coverVisibleRect({768, 1024}, {1536, 1024}), Rect(0, 256, 768, 512));
     EXPECT_EQ(engine::coverVisibleRect({768, 1024}, {384, 512}), Rect(0, 0, 768, 1024));
+}
+
+TEST_F(RenderTest, FilePicturesLetTheirPixelsGoOnceUploadedAndAreReadAgainByTheNextRenderer) {
+    testing_support::TempDir dir;
+    const engine::Image red{1, 1, {255, 0, 0, 255}};
+    ASSERT_TRUE(engine::writePng(dir.file("red.png"), red));
+    const std::vector<std::string> searched = engine::FileUtils::searchPaths();
+    engine::FileUtils::setSearchPaths({dir.path()});
+    auto& cache = engine::TextureCache::shared();
+    auto fromFile = cache.load("red.png");
+    ASSERT_TRUE(fromFile);
+    auto made = cache.add("made.png", red);  // no file to read it from again
+    renderer_->setReleasesFilePixels(true);
+    for (int frame = 0; frame < 2; ++frame) {
+        renderer_->beginFrame(view());
+        SpriteQuad q;
+        q.rect = {0, 0, 48, 128};
+        renderer_->drawSprite(fromFile, q);
+        q.rect = {48, 0, 48, 128};
+        renderer_->drawSprite(made, q);
+        auto image = renderer_->readPixels();
+        renderer_->endFrame();
+        EXPECT_COLOR_AT(image, 24, 64, (Rgb{255, 0, 0}));
+        EXPECT_COLOR_AT(image, 72, 64, (Rgb{255, 0, 0}));
+    }
+    EXPECT_EQ(fromFile->pixels(), nullptr);
+    EXPECT_NE(made->pixels(), nullptr);
+
+    renderer_ = engine::Renderer::create(*window_);
+    EXPECT_EQ(cache.find("red.png"), nullptr);
+    EXPECT_EQ(cache.find("made.png"), made);
+    auto again = cache.load("red.png");
+    ASSERT_TRUE(again);
+    renderer_->beginFrame(view());
+    SpriteQuad q;
+    q.rect = {0, 0, 96, 128};
+    renderer_->drawSprite(again, q);
+    auto image = renderer_->readPixels();
+    renderer_->endFrame();
+    EXPECT_COLOR_AT(image, 48, 64, (Rgb{255, 0, 0}));
+    cache.clear();
+    engine::FileUtils::setSearchPaths(searched);
 }
 
 TEST_F(RenderTest, TextureWithoutPixelsDrawsNothingAndSaysSoOnce) {
