@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <filesystem>
+#include <limits>
 #include <set>
 
 #include "engine/base/AtomicFile.h"
@@ -244,6 +245,35 @@ TEST_F(SaveFile, KeysOfTheWrongTypeReadThroughConversions) {
     EXPECT_EQ(written["_exp"], Value(7));
     EXPECT_EQ(written["_viewEnding"], Value(bools({true, false, true, false})));
     EXPECT_EQ(written["_killNums"], Value(ints({4, 1, 2})));
+}
+
+TEST_F(SaveFile, CountersAtTheLimitsOfADamagedFileStaySound) {
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    loadSave({{"_exp", Value(kMax)},
+              {"_lv", Value(kMax)},
+              {"_killNums", Value(ints({kMax, 0, 0, 0}))},
+              {"_mobNums", Value(ints({0}))},
+              {"_couponNum", Value(kMin)}});
+    dm().incExp();
+    dm().subMobNum(0);
+    dm().subCouponNum();
+    EXPECT_EQ(dm().getExp(), kMax);
+    EXPECT_EQ(dm().getKillNum(0), kMax);
+    EXPECT_EQ(dm().getCouponNum(), kMin);
+    dm().addCouponNum(5);
+    EXPECT_EQ(dm().getCouponNum(), kMin + 5);
+    dm().lvUp();
+    EXPECT_EQ(dm().getLv(), kMax);
+
+    loadSave({{"_exp", Value(kMin)}});
+    EXPECT_EQ(dm().getExpPer(), 100);  // nothing of the level done
+    // "remaining/needed", the remaining part beyond what an int holds.
+    const std::string count = dm().getFormatExpNum();
+    const auto slash = count.find('/');
+    ASSERT_NE(slash, std::string::npos) << count;
+    const long long needed = std::stoll(count.substr(slash + 1));
+    EXPECT_EQ(std::stoll(count.substr(0, slash)), needed - kMin) << count;
 }
 
 TEST_F(SaveFile, LoadSeesTheNewestSave) {
