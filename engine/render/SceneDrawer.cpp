@@ -76,8 +76,14 @@ void SceneDrawer::drawNode(Renderer& renderer, const Node& node,
     if (!node.visible()) {
         return;
     }
-    const AffineTransform world = parentToWorld.after(node.localTransform());
     const float opacity = parentOpacity * (node.opacity() / 255.0f);
+    // Opacity multiplies down the tree: nothing below shows, and a full-screen veil waiting
+    // at zero would still cost a pass over every pixel. Stencil pictures count by their
+    // texels' alpha alone, so they are drawn whatever their opacity.
+    if (opacity <= 0 && stencilDepth_ == 0) {
+        return;
+    }
+    const AffineTransform world = parentToWorld.after(node.localTransform());
 
     if (node.kind() == NodeKind::Clipping) {
         const auto& clip = static_cast<const ClippingNode&>(node);
@@ -89,7 +95,9 @@ void SceneDrawer::drawNode(Renderer& renderer, const Node& node,
             return;
         }
         renderer.pushClip({clip.alphaThreshold(), clip.inverted()});
+        ++stencilDepth_;
         drawNode(renderer, *stencil, world, 1);
+        --stencilDepth_;
         renderer.endClipStencil();
         drawChildren(renderer, node, world, opacity, true);
         drawChildren(renderer, node, world, opacity, false);

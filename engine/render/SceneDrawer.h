@@ -15,7 +15,8 @@ class SceneRunner;
 
 // Draws the scene tree through the renderer: the runner's composition of scenes (with its
 // transition), each node's own picture in child order, clipping nodes through the stencil and
-// grid nodes through an offscreen picture. Keeps its offscreen targets between frames, so it
+// grid nodes through an offscreen picture. A subtree whose displayed opacity is zero is left
+// out (except in stencil pictures). Keeps its offscreen targets between frames, so it
 // must be destroyed before the renderer and the window.
 class SceneDrawer {
   public:
@@ -39,6 +40,7 @@ class SceneDrawer {
     // One per nesting level of offscreen drawing (a grid inside a fading scene needs two).
     std::vector<std::unique_ptr<RenderTarget>> targets_;
     size_t depth_ = 0;
+    int stencilDepth_ = 0;  // inside a clipping node's stencil picture
 };
 
 }  // namespace engine

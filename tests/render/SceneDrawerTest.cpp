@@ -95,6 +95,31 @@ TEST_F(SceneDrawerTest, DrawsLayersSpritesLabelsAndClipsFromTheTree) {
     EXPECT_LE(renderer_->lastFrameStats().drawCalls, 6);
 }
 
+TEST_F(SceneDrawerTest, AnInvisibleVeilCostsNothingAndAnInvisibleStencilStillClips) {
+    auto scene = filledScene({0, 0, 128, 255});
+    auto veil = engine::ColorLayer::create({255, 255, 255, 255}, {kWidth, kHeight});
+    veil->setOpacity(0);  // a fade waiting to start
+    veil->addChild(engine::Sprite::createBlank({kWidth, kHeight}, {255, 0, 0}));
+    scene->addChild(veil, 1);
+    auto stencil = engine::Sprite::createBlank({20, 20});
+    stencil->setOpacity(0);
+    auto clip = engine::ClippingNode::create(stencil);
+    clip->setPosition({70, 30});
+    auto inside = engine::ColorLayer::create({0, 255, 0, 255}, {kWidth, kHeight});
+    inside->setPosition({-70, -30});
+    clip->addChild(inside);
+    scene->addChild(clip, 2);
+    runner().runFirstScene(scene);
+    runner().stepFrame();
+
+    auto image = draw("invisible_veil");
+    EXPECT_COLOR_AT(image, 5, 120, (Rgb{0, 0, 128}));
+    EXPECT_COLOR_AT(image, 70, 30, (Rgb{0, 255, 0}));  // inside the clip
+    EXPECT_COLOR_AT(image, 70, 45, (Rgb{0, 0, 128}));  // outside it
+    // The background, the stencil picture and the clipped layer: not the veil or its child.
+    EXPECT_EQ(renderer_->lastFrameStats().quads, 3);
+}
+
 TEST_F(SceneDrawerTest, CrossFadeShowsBothScenesInProportion) {
     runner().runFirstScene(filledScene({255, 0, 0, 255}));
     runner().stepFrame();
