@@ -53,6 +53,7 @@
 #include "play/Game.h"
 #include "play/Mob.h"
 #include "state/DataManager.h"
+#include "tests/gl/HiddenWindow.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -133,12 +134,7 @@ class BusiestFrame {
                                         engine::Plist::toXml(engine::Value(midLapSave())));
         DataManager::getInstance().load();
 
-        engine::WindowOptions options;
-        options.width = kWidth;
-        options.height = kHeight;
-        options.visible = false;
-        options.vsync = false;
-        window_ = engine::Window::create(options);
+        window_ = testing_support::openHiddenWindow("bench", kWidth, kHeight);
         if (!window_) {
             fail("no OpenGL context (SDL_VIDEODRIVER=offscreen needs Mesa's EGL and DRI drivers)");
         }

@@ -13,6 +13,7 @@
 #include "engine/platform/Window.h"
 #include "engine/render/Renderer.h"
 #include "engine/text/TextRenderer.h"
+#include "tests/gl/HiddenWindow.h"
 
 namespace {
 
@@ -45,12 +46,7 @@ struct Scene {
     std::vector<std::shared_ptr<engine::Texture>> labels;
 
     Scene() {
-        engine::WindowOptions options;
-        options.width = kWidth;
-        options.height = kHeight;
-        options.visible = false;
-        options.vsync = false;
-        window = engine::Window::create(options);
+        window = testing_support::openHiddenWindow("bench", kWidth, kHeight);
         if (!window) {
             std::fprintf(stderr, "no OpenGL context\n");
             std::exit(1);
@@ -81,8 +77,8 @@ struct Scene {
             q.source = {static_cast<float>((i % 4) * 128), static_cast<float>((i / 4) * 128), 128,
                         128};
             float angle = 0.05f * static_cast<float>(frame + i);
-            q.transform = {std::cos(angle), std::sin(angle), -std::sin(angle), std::cos(angle),
-                           100.0f + 60.0f * i, 300.0f + 40.0f * (i % 3)};
+            q.transform = {std::cos(angle), std::sin(angle),    -std::sin(angle),
+                           std::cos(angle), 100.0f + 60.0f * i, 300.0f + 40.0f * (i % 3)};
             q.flipX = i % 2 == 1;
             r.drawSprite(atlas, q);
         }
@@ -98,8 +94,12 @@ struct Scene {
             float s = 0.5f + 0.01f * static_cast<float>(i);
             float a = 0.1f * static_cast<float>(i + frame);
             q.rect = {-16, -16, 32, 32};
-            q.transform = {s * std::cos(a), s * std::sin(a), -s * std::sin(a), s * std::cos(a),
-                           384 + 200 * std::cos(0.37f * i), 512 + 200 * std::sin(0.23f * i)};
+            q.transform = {s * std::cos(a),
+                           s * std::sin(a),
+                           -s * std::sin(a),
+                           s * std::cos(a),
+                           384 + 200 * std::cos(0.37f * i),
+                           512 + 200 * std::sin(0.23f * i)};
             q.tint = {255, static_cast<uint8_t>(100 + i), 200};
             q.opacity = 0.5f + 0.005f * static_cast<float>(i);
             q.blend = engine::BlendFunc::additive();
@@ -131,7 +131,10 @@ void BM_MainSceneBuild(benchmark::State& state) {
     }
     reportStats(state);
 }
-BENCHMARK(BM_MainSceneBuild)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_MainSceneBuild)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // Whole frame until llvmpipe has finished rasterising it, swap included.
 void BM_MainSceneFrame(benchmark::State& state) {
@@ -156,7 +159,11 @@ void BM_ReadFrame(benchmark::State& state) {
         benchmark::DoNotOptimize(scene().window->readFrame());
     }
 }
-BENCHMARK(BM_ReadFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ReadFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void BM_Screenshot(benchmark::State& state) {
     scene().draw(0);

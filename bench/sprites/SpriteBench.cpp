@@ -23,6 +23,7 @@
 #include "engine/image/Texture.h"
 #include "engine/platform/Window.h"
 #include "engine/render/Renderer.h"
+#include "tests/gl/HiddenWindow.h"
 
 namespace {
 
@@ -97,12 +98,7 @@ float angleAt(const Placement& p, int frame) {
 class OurSprites {
   public:
     OurSprites() {
-        engine::WindowOptions options;
-        options.width = kWidth;
-        options.height = kHeight;
-        options.visible = false;
-        options.vsync = false;
-        window_ = engine::Window::create(options);
+        window_ = testing_support::openHiddenWindow("bench", kWidth, kHeight);
         if (!window_) {
             fail("our window", SDL_GetError());
         }

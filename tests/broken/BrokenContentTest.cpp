@@ -4,6 +4,7 @@
 #include <map>
 
 #include "tests/broken/BrokenWorld.h"
+#include "tests/gl/HiddenWindow.h"
 
 using broken_test::BrokenCase;
 using broken_test::BrokenRun;
@@ -82,13 +83,7 @@ const std::vector<Row>& rows() {
 class BrokenContentTest : public ::testing::TestWithParam<size_t> {
   protected:
     void SetUp() override {
-        engine::WindowOptions options;
-        options.title = "broken content";
-        options.width = 768;
-        options.height = 1024;
-        options.visible = false;
-        options.vsync = false;
-        window_ = engine::Window::create(options);
+        window_ = testing_support::openHiddenWindow("broken content", 768, 1024);
         ASSERT_TRUE(window_) << "no OpenGL context (SDL_VIDEODRIVER=offscreen with Mesa)";
         renderer_ = engine::Renderer::create(*window_);
         ASSERT_TRUE(renderer_);

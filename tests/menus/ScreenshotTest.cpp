@@ -12,6 +12,7 @@
 #include "menus/AreaSelect.h"
 #include "menus/Collection.h"
 #include "menus/Title.h"
+#include "tests/gl/HiddenWindow.h"
 #include "tests/menus/MenusFixture.h"
 
 using namespace menus_test;
@@ -22,13 +23,7 @@ class ScreenshotTest : public MenusTest {
   protected:
     void SetUp() override {
         MenusTest::SetUp();
-        engine::WindowOptions options;
-        options.title = "menus";
-        options.width = 768;
-        options.height = 1024;
-        options.visible = false;
-        options.vsync = false;
-        window_ = engine::Window::create(options);
+        window_ = testing_support::openHiddenWindow("menus", 768, 1024);
         ASSERT_TRUE(window_) << "no OpenGL context (SDL_VIDEODRIVER=offscreen with Mesa)";
         renderer_ = engine::Renderer::create(*window_);
         ASSERT_TRUE(renderer_);

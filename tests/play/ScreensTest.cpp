@@ -7,6 +7,7 @@
 #include "engine/render/SceneDrawer.h"
 #include "engine/render/Screenshot.h"
 #include "play/RareMob.h"
+#include "tests/gl/HiddenWindow.h"
 #include "tests/play/GameFixture.h"
 
 using namespace engine;
@@ -19,13 +20,7 @@ class ScreensTest : public GameTest {
   protected:
     void SetUp() override {
         GameTest::SetUp();
-        WindowOptions options;
-        options.title = "play screens";
-        options.width = 768;
-        options.height = 1024;
-        options.visible = false;
-        options.vsync = false;
-        window_ = Window::create(options);
+        window_ = testing_support::openHiddenWindow("play screens", 768, 1024);
         ASSERT_TRUE(window_) << "no OpenGL context (SDL_VIDEODRIVER=offscreen with Mesa)";
         renderer_ = Renderer::create(*window_);
         ASSERT_TRUE(renderer_);

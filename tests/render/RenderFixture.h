@@ -11,6 +11,7 @@
 #include "engine/platform/Window.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Screenshot.h"
+#include "tests/gl/HiddenWindow.h"
 
 namespace render_testing {
 
@@ -62,13 +63,7 @@ inline engine::AffineTransform translation(float x, float y) {
 class RenderTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        engine::WindowOptions options;
-        options.title = "render test";
-        options.width = kWidth;
-        options.height = kHeight;
-        options.visible = false;
-        options.vsync = false;
-        window_ = engine::Window::create(options);
+        window_ = testing_support::openHiddenWindow("render test", kWidth, kHeight);
         ASSERT_TRUE(window_) << "no OpenGL context: render tests need one (SDL_VIDEODRIVER="
                                 "offscreen with Mesa's libegl-mesa0 and libgl1-mesa-dri)";
         renderer_ = engine::Renderer::create(*window_);

@@ -13,6 +13,7 @@
 #include "story/Ending.h"
 #include "story/Scenario.h"
 #include "story/TimeLeap.h"
+#include "tests/gl/HiddenWindow.h"
 #include "tests/story/StoryFixture.h"
 
 using namespace engine;
@@ -24,13 +25,7 @@ class StoryScreensTest : public StoryTest {
   protected:
     void SetUp() override {
         StoryTest::SetUp();
-        WindowOptions options;
-        options.title = "story screens";
-        options.width = 768;
-        options.height = 1024;
-        options.visible = false;
-        options.vsync = false;
-        window_ = Window::create(options);
+        window_ = testing_support::openHiddenWindow("story screens", 768, 1024);
         ASSERT_TRUE(window_) << "no OpenGL context (SDL_VIDEODRIVER=offscreen with Mesa)";
         renderer_ = Renderer::create(*window_);
         ASSERT_TRUE(renderer_);
