@@ -15,6 +15,8 @@ bool isSpace(char32_t c) {
     return c == U' ' || c == U'\t';
 }
 
+constexpr char32_t kIdeographicSpace = U'\u3000';
+
 // Decodes leniently: a byte that does not start a valid sequence stands for itself, so damaged
 // text still lays out (the font shows its replacement glyph) instead of being lost.
 std::vector<Glyph> decode(std::string_view s) {
@@ -57,9 +59,24 @@ void breakParagraph(std::string_view para, float maxWidth, const TextMeasure& me
     auto bytes = [&](size_t from, size_t to) {
         return para.substr(glyphs[from].begin, glyphs[to - 1].end - glyphs[from].begin);
     };
-    // Trailing ASCII spaces hang past the edge: they neither count nor show.
+    // Glyphs that hang past the edge at a wrap: they neither count nor show there. ASCII spaces
+    // always do. A run of U+3000 does when visible text follows it in the paragraph, since the
+    // texts use such runs to push what follows onto a new line; a run that ends the paragraph
+    // keeps its width, as it leaves room at the end.
+    std::vector<bool> hangs(n, false);
+    bool visibleAfter = false;
+    for (size_t i = n; i-- > 0;) {
+        const char32_t c = glyphs[i].codepoint;
+        if (isSpace(c)) {
+            hangs[i] = true;
+        } else if (c == kIdeographicSpace) {
+            hangs[i] = visibleAfter;
+        } else {
+            visibleAfter = true;
+        }
+    }
     auto trimmedEnd = [&](size_t from, size_t to) {
-        while (to > from && isSpace(glyphs[to - 1].codepoint)) {
+        while (to > from && hangs[to - 1]) {
             --to;
         }
         return to;
@@ -76,8 +93,10 @@ void breakParagraph(std::string_view para, float maxWidth, const TextMeasure& me
     auto breakAllowedBefore = [&](size_t j) {
         char32_t prev = glyphs[j - 1].codepoint;
         char32_t cur = glyphs[j].codepoint;
-        if (isSpace(cur)) {
-            return false;  // break after the run of spaces, never inside it
+        if (hangs[j]) {
+            // Break after a hanging run, never inside it: a break there is a break before
+            // the next visible character and obeys its rules.
+            return false;
         }
         if (isNoLineStart(cur) || isNoLineEnd(prev)) {
             return false;
@@ -117,7 +136,7 @@ void breakParagraph(std::string_view para, float maxWidth, const TextMeasure& me
         start = end;
         if (start < n) {
             // A wrapped line starts at its first visible character.
-            while (start < n && isSpace(glyphs[start].codepoint)) {
+            while (start < n && hangs[start]) {
                 ++start;
             }
         }

@@ -29,7 +29,10 @@ bool isNoLineEnd(char32_t codepoint);
 // Splits text into lines: at every '\n', and, when maxWidth > 0, wherever the next piece
 // would overflow it. Breaks fall between any two CJK characters and at spaces in Latin
 // text; a Latin word wider than a whole line is cut between letters. ASCII spaces at a wrap
-// vanish; U+3000 is an ordinary full-width character and is always kept. A wrap never puts
+// vanish. A run of U+3000 followed by visible text pushes that text onto a new line: when a
+// wrap falls in the run or at either end of it, the line ends where the run begins and the
+// next line starts at the visible character. A run that ends the paragraph is kept and wraps
+// like any full-width character, so it still leaves room at the end. A wrap never puts
 // closing punctuation at the start of a line or opening punctuation at its end: the characters
 // before it move down with it. Only where no such break exists is the line cut where it is full.
 std::vector<BrokenLine> breakLines(std::string_view utf8, float maxWidth,

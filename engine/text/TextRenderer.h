@@ -43,7 +43,7 @@ struct TextLayout {
 };
 
 // Lays out and rasterises text. Wrapping breaks between any two CJK characters and at spaces
-// in Latin text, treats U+3000 as a full-width character that wraps like any other, and
+// in Latin text, lets a run of U+3000 push the text after it onto a new line (breakLines), and
 // honours line breaks in the text.
 class TextRenderer {
   public:

@@ -138,6 +138,52 @@ TEST_F(OpeningTest, ALaterViewingReturnsToTheTitle) {
     EXPECT_TRUE(dm().getOpeningFlg());
 }
 
+TEST_F(OpeningTest, SpacesPushTheSentenceOfPageFourOntoItsOwnLine) {
+    Opening& opening = open();
+    auto linesOf = [](const Label& label) {
+        auto layout = TextRenderer::layout(label.text(), label.style());
+        EXPECT_TRUE(layout.has_value());
+        std::vector<std::string> lines;
+        for (const auto& line : layout ? layout->lines : std::vector<TextLine>{}) {
+            lines.push_back(line.text);
+        }
+        return lines;
+    };
+    const std::string space = "\u3000";
+
+    readTo(opening, 4);
+    Node* cover = opening.childByTag(Opening::kPageTag)->childByTag(8);
+    ASSERT_NE(cover, nullptr);
+    ASSERT_FALSE(cover->children().empty());
+    auto* text = dynamic_cast<Label*>(cover->children().front().get());
+    ASSERT_NE(text, nullptr);
+    const std::vector<std::string> lines = linesOf(*text);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines.back(), "然后约好的烟花大会那一天…─");
+    for (const auto& line : lines) {
+        EXPECT_NE(line.rfind(space, 0), 0u) << "a line starts with a space: " << line;
+    }
+
+    // The run at the end of page 17 still leaves its room below the text.
+    readTo(opening, 17);
+    Label* last = nullptr;
+    for (const auto& child : opening.childByTag(Opening::kPageTag)->children()) {
+        if (auto* label = dynamic_cast<Label*>(child.get())) {
+            last = label;
+        }
+    }
+    ASSERT_NE(last, nullptr);
+    const std::vector<std::string> closing = linesOf(*last);
+    std::string joined;
+    for (const auto& line : closing) {
+        joined += line;
+    }
+    EXPECT_EQ(joined, last->text());  // every space kept
+    EXPECT_EQ(closing.back().rfind(space, 0), 0u);
+    EXPECT_GT(closing.size(), 3u);
+}
+
 TEST_F(OpeningTest, SkipLeavesFromEveryPageDuringFadesAndTheScript) {
     struct Case {
         int page;
