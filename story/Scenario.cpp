@@ -22,14 +22,6 @@ constexpr double kLeaveDelay = 0.6;
 
 const char* const kRequiredKeys[] = {"bg", "fontcolor_r", "fontcolor_g", "fontcolor_b", "scenario"};
 
-// Step keys that name a picture, with the folder it lives in.
-struct PictureKey {
-    const char* key;
-    const char* folder;
-};
-const PictureKey kStepPictures[] = {
-    {"r_chara", "debut/"}, {"l_chara", "debut/"}, {"l_look", "debut/"}, {"l_emotion", "talk/"}};
-
 std::string textOf(const ValueMap& map, const char* key) {
     auto it = map.find(key);
     return it == map.end() ? std::string() : it->second.asString();
@@ -92,6 +84,7 @@ void Scenario::loadFile(const std::string& path) {
     script_.clear();
     usable_ = false;
     faultLogged_ = false;
+    missingReported_.clear();
     stage_->removeAllChildren();
 
     const std::string full = FileUtils::fullPathForFilename(path);
@@ -116,26 +109,18 @@ void Scenario::loadFile(const std::string& path) {
         rejectScript("no steps");
         return;
     }
-    // Every picture the script names is checked now, so that a broken script ends before any
-    // of it is shown rather than halfway through.
-    auto pictureMissing = [](const std::string& file) {
-        return FileUtils::fullPathForFilename(file).empty();
-    };
-    if (pictureMissing("debut/" + textOf(script_, "bg"))) {
-        rejectScript("missing picture debut/" + textOf(script_, "bg"));
+    // Without its background there is no stage to play on. A missing step picture only
+    // leaves that element out when its step is shown.
+    const std::string bg = "debut/" + textOf(script_, "bg");
+    if (FileUtils::fullPathForFilename(bg).empty()) {
+        rejectScript("missing picture " + bg);
         return;
     }
-    for (const Value& step : steps.asArray()) {
-        if (step.type() != Value::Type::Map) {
-            rejectScript("a step is not a dictionary");
-            return;
-        }
-        for (const PictureKey& picture : kStepPictures) {
-            const std::string name = textOf(step.asMap(), picture.key);
-            if (!name.empty() && pictureMissing(picture.folder + name)) {
-                rejectScript(std::string("missing picture ") + picture.folder + name);
-                return;
-            }
+    const ValueArray& list = steps.asArray();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i].type() != Value::Type::Map) {
+            logWarning("story script %s: step %zu is not a dictionary; it only moves on",
+                       path_.c_str(), i + 1);
         }
     }
     usable_ = true;
@@ -151,9 +136,13 @@ Color3B Scenario::fontColor() const {
 }
 
 Node* Scenario::putPicture(const std::string& file, int tag, Vec2 anchor, Vec2 at) {
-    auto sprite = Sprite::create(file);
+    std::shared_ptr<Sprite> sprite;
+    if (!FileUtils::fullPathForFilename(file).empty()) {
+        sprite = Sprite::create(file);  // a file that cannot be decoded is logged there
+    } else if (missingReported_.insert(file).second) {
+        logWarning("story script %s: no picture %s; left out", path_.c_str(), file.c_str());
+    }
     if (!sprite) {
-        rejectScript("cannot load picture " + file);
         return nullptr;
     }
     sprite->setAnchor(anchor);
@@ -172,6 +161,7 @@ void Scenario::showBg() {
     AudioManager::getInstance().playBGM(bg == "ed_bg.jpg" ? "bgm_se/talk_bgm_1.mp3"
                                                           : "bgm_se/talk_bgm_0.mp3");
     if (!putPicture("debut/" + bg, kTagBg, {0.5f, 0.5f}, {cx, cy})) {
+        rejectScript("cannot show the background debut/" + bg);
         return;
     }
 
@@ -263,10 +253,6 @@ void Scenario::start() {
         return;
     }
     applyStep(steps[index_].asMap());
-    if (!usable_) {
-        finish();  // a picture of this step could not be loaded
-        return;
-    }
     ++index_;
 }
 
@@ -302,10 +288,9 @@ void Scenario::applyStep(const ValueMap& step) {
         const std::string chara = textOf(step, "r_chara");
         const std::string name = textOf(step, "name");
         if (!chara.empty()) {
-            if (!putPicture("debut/" + chara, kTagRightChara, {1, 0.5f},
-                            {visibleOrigin_.x + visibleSize_.width, cy - 30})) {
-                return;
-            }
+            // Without its picture the speaker on the right is still set off by the sheet.
+            putPicture("debut/" + chara, kTagRightChara, {1, 0.5f},
+                       {visibleOrigin_.x + visibleSize_.width, cy - 30});
             auto dimmer = Sprite::createBlank(
                 {visibleOrigin_.x + visibleSize_.width, visibleSize_.height}, {0, 0, 0});
             dimmer->setOpacity(kDimmerAlpha);
@@ -328,25 +313,22 @@ void Scenario::applyStep(const ValueMap& step) {
     if (has("l_chara")) {
         stage_->removeChildByTag(kTagLeftChara);
         const std::string chara = textOf(step, "l_chara");
-        if (!chara.empty() &&
-            !putPicture("debut/" + chara, kTagLeftChara, {0.5f, 0.5f}, {cx + 30, cy})) {
-            return;
+        if (!chara.empty()) {
+            putPicture("debut/" + chara, kTagLeftChara, {0.5f, 0.5f}, {cx + 30, cy});
         }
     }
     if (has("l_look")) {
         stage_->removeChildByTag(kTagLeftLook);
         const std::string look = textOf(step, "l_look");
-        if (!look.empty() &&
-            !putPicture("debut/" + look, kTagLeftLook, {0.5f, 0.5f}, {cx + 30, cy})) {
-            return;
+        if (!look.empty()) {
+            putPicture("debut/" + look, kTagLeftLook, {0.5f, 0.5f}, {cx + 30, cy});
         }
     }
     if (has("l_emotion")) {
         stage_->removeChildByTag(kTagLeftEmotion);
         const std::string emotion = textOf(step, "l_emotion");
-        if (!emotion.empty() &&
-            !putPicture("talk/" + emotion, kTagLeftEmotion, {0.5f, 0.5f}, {cx - 230, cy + 140})) {
-            return;
+        if (!emotion.empty()) {
+            putPicture("talk/" + emotion, kTagLeftEmotion, {0.5f, 0.5f}, {cx - 230, cy + 140});
         }
     }
 }

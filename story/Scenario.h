@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "engine/base/Geometry.h"
@@ -46,8 +47,9 @@ class Scenario : public engine::ColorLayer {
     // Replaces any earlier callback; run on a later frame than the touch that ends the script.
     void setCallBack(Callback callback);
     // Reads the script (a name relative to the asset search paths) and builds the stage. A
-    // script that is missing or breaks the format is logged (one line) and ends at the first
-    // start().
+    // script that is missing, breaks the format or whose background cannot be shown is logged
+    // (one line) and ends at the first start(). A step picture that is missing is left out
+    // when its step is shown (one line per picture and script).
     void loadFile(const std::string& path);
     // Shows the next step, or ends the script once every step has been shown.
     void start();
@@ -71,7 +73,8 @@ class Scenario : public engine::ColorLayer {
     void rejectScript(const std::string& why);
     void finish();
     void applyStep(const engine::ValueMap& step);
-    // Puts a picture under a tag of the stage, or ends the script when it cannot be loaded.
+    // Puts a picture under a tag of the stage; nullptr (and the picture left out) when it cannot
+    // be loaded.
     engine::Node* putPicture(const std::string& file, int tag, engine::Vec2 anchor,
                              engine::Vec2 at);
     engine::Color3B fontColor() const;
@@ -82,6 +85,7 @@ class Scenario : public engine::ColorLayer {
     std::size_t index_ = 0;
     bool usable_ = false;
     bool faultLogged_ = false;
+    std::set<std::string> missingReported_;  // pictures of this script already logged as missing
     engine::Size visibleSize_;
     engine::Size windowSize_;
     engine::Vec2 visibleOrigin_;

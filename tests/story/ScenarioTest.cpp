@@ -259,9 +259,6 @@ TEST_F(ScenarioTest, BrokenScriptsEndAtOnceWithOneLogLine) {
         {"steps not an array", writeScript("notarray.plist", script({}, {{"scenario", 3}}))},
         {"missing background",
          writeScript("nobgpic.plist", script({ValueMap{}}, {{"bg", "x.jpg"}}))},
-        {"missing picture in a later step",
-         writeScript("nopic.plist",
-                     script({ValueMap{{"text", "1"}}, ValueMap{{"l_chara", "nobody.png"}}}))},
         {"missing file", "fixture/absent.plist"},
     };
     testing_support::writeWholeFile(fixtures.file("fixture/garbage.plist"), "<plist><dict>");
@@ -282,6 +279,55 @@ TEST_F(ScenarioTest, BrokenScriptsEndAtOnceWithOneLogLine) {
         EXPECT_TRUE(player.expired());
         EXPECT_EQ(log.count("story script"), 1);
     }
+}
+
+TEST_F(ScenarioTest, MissingStepPicturesAreLeftOutAndTheScriptPlaysOn) {
+    const auto asset = writeScript(
+        "holes.plist",
+        script({ValueMap{{"l_chara", "chara_girl.png"}, {"text", "one"}},
+                ValueMap{{"l_chara", "nobody.png"}, {"l_look", "look_smile.png"}, {"text", "two"}},
+                ValueMap{{"r_chara", "ghost.png"}, {"l_emotion", "gone.png"}, {"text", "three"}},
+                Value(3),  // not a step at all: it only moves on
+                ValueMap{{"l_chara", "nobody.png"}, {"l_emotion", "emotion_heart.png"},
+                         {"text", "five"}}}));
+    testing_support::LogCapture log;
+    Scenario& p = play(asset);
+    EXPECT_TRUE(p.scriptUsable());
+    EXPECT_EQ(audio->currentMusic(), "bgm_se/talk_bgm_0.mp3");
+    EXPECT_NE(element(Scenario::kTagBg), nullptr);
+    EXPECT_NE(element(Scenario::kTagLeftChara), nullptr);
+    EXPECT_EQ(text(), "one");
+
+    tap();  // the missing character replaces the old one with nothing; the rest is shown
+    EXPECT_EQ(element(Scenario::kTagLeftChara), nullptr);
+    EXPECT_NE(element(Scenario::kTagLeftLook), nullptr);
+    EXPECT_EQ(text(), "two");
+
+    tap();
+    EXPECT_EQ(element(Scenario::kTagRightChara), nullptr);
+    EXPECT_NE(element(Scenario::kTagDimmer), nullptr);
+    EXPECT_EQ(element(Scenario::kTagLeftEmotion), nullptr);
+    EXPECT_EQ(text(), "three");
+
+    tap();  // the step that is not a dictionary
+    EXPECT_EQ(text(), "three");
+    EXPECT_EQ(p.stepIndex(), 4u);
+
+    tap();
+    EXPECT_EQ(element(Scenario::kTagLeftChara), nullptr);
+    EXPECT_NE(element(Scenario::kTagLeftEmotion), nullptr);
+    EXPECT_EQ(text(), "five");
+
+    // One line for each missing picture, however often the script names it.
+    EXPECT_EQ(log.count("nobody.png"), 1);
+    EXPECT_EQ(log.count("ghost.png"), 1);
+    EXPECT_EQ(log.count("gone.png"), 1);
+    EXPECT_EQ(log.count("step 4 is not a dictionary"), 1);
+    EXPECT_EQ(log.count("ending it"), 0);
+
+    tap();
+    frames(1);
+    EXPECT_EQ(callbacks, 1);
 }
 
 TEST_F(ScenarioTest, SkipDrawnAboveTakesItsTouchBeforeThePlayer) {
