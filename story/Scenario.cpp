@@ -116,12 +116,21 @@ void Scenario::loadFile(const std::string& path) {
         rejectScript("missing picture " + bg);
         return;
     }
+    // A step that is not a dictionary names nothing: it only moves the player on.
     const ValueArray& list = steps.asArray();
-    for (std::size_t i = 0; i < list.size(); ++i) {
+    std::size_t odd = 0;
+    std::size_t first = 0;
+    for (std::size_t i = list.size(); i-- > 0;) {
         if (list[i].type() != Value::Type::Map) {
-            logWarning("story script %s: step %zu is not a dictionary; it only moves on",
-                       path_.c_str(), i + 1);
+            ++odd;
+            first = i + 1;
         }
+    }
+    if (odd > 0) {
+        logWarning(
+            "story script %s: steps that are not dictionaries: %zu (first: step %zu); "
+            "they only move on",
+            path_.c_str(), odd, first);
     }
     usable_ = true;
     showBg();

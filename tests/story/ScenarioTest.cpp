@@ -288,7 +288,8 @@ TEST_F(ScenarioTest, MissingStepPicturesAreLeftOutAndTheScriptPlaysOn) {
                 ValueMap{{"l_chara", "nobody.png"}, {"l_look", "look_smile.png"}, {"text", "two"}},
                 ValueMap{{"r_chara", "ghost.png"}, {"l_emotion", "gone.png"}, {"text", "three"}},
                 Value(3),  // not a step at all: it only moves on
-                ValueMap{{"l_chara", "nobody.png"}, {"l_emotion", "emotion_heart.png"},
+                ValueMap{{"l_chara", "nobody.png"},
+                         {"l_emotion", "emotion_heart.png"},
                          {"text", "five"}}}));
     testing_support::LogCapture log;
     Scenario& p = play(asset);
@@ -322,7 +323,7 @@ TEST_F(ScenarioTest, MissingStepPicturesAreLeftOutAndTheScriptPlaysOn) {
     EXPECT_EQ(log.count("nobody.png"), 1);
     EXPECT_EQ(log.count("ghost.png"), 1);
     EXPECT_EQ(log.count("gone.png"), 1);
-    EXPECT_EQ(log.count("step 4 is not a dictionary"), 1);
+    EXPECT_EQ(log.count("not dictionaries: 1 (first: step 4)"), 1);
     EXPECT_EQ(log.count("ending it"), 0);
 
     tap();
