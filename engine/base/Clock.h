@@ -19,7 +19,11 @@ class VirtualWallClock final : public WallClock {
     explicit VirtualWallClock(int32_t start) : now_(start) {}
     int32_t now() const override { return now_; }
     void set(int32_t seconds) { now_ = seconds; }
-    void advance(int32_t seconds) { now_ += seconds; }
+    // Moves the reading on (or back, for a negative count). Past either end of the 32-bit
+    // range it wraps round, as the system clock's 32-bit stamp does after January 2038.
+    void advance(int32_t seconds) {
+        now_ = static_cast<int32_t>(static_cast<uint32_t>(now_) + static_cast<uint32_t>(seconds));
+    }
 
   private:
     int32_t now_;

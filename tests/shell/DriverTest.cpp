@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <set>
 
 #include "bridge/NativeCodeLauncher.h"
@@ -66,6 +67,25 @@ TEST_F(DriverTest, LifecycleAndClockCommandsDriveTheHooks) {
     EXPECT_EQ(session->wallClock(), shell_testing::kStart + 303) << "1 s per 60 frames";
     ASSERT_FALSE(run("share cancel\n"));
     EXPECT_EQ(session->host().autoAnswer(), ShareAnswer::Cancel);
+}
+
+TEST_F(DriverTest, TheVirtualClockRunsOnPastTheEndOfTheThirtyTwoBitRange) {
+    constexpr int32_t kLast = std::numeric_limits<int32_t>::max();
+    constexpr int32_t kFirst = std::numeric_limits<int32_t>::min();
+    SessionOptions o = options();
+    o.clockStart = kLast - 1;
+    start(o);
+    // Frames carry the clock over the end, where it reads as the system clock would (1901).
+    ASSERT_FALSE(run("wait 2\n"));
+    EXPECT_EQ(session->wallClock(), kFirst);
+    // The largest shifts either way wrap the same way.
+    ASSERT_FALSE(run("clock +2147483647\n"));
+    EXPECT_EQ(session->wallClock(), -1);
+    ASSERT_FALSE(run("clock -2147483647\nclock -1\n"));
+    EXPECT_EQ(session->wallClock(), kLast);
+    // The main scene plays on over the boundary.
+    ASSERT_FALSE(run("goto Game\nwait 3\nexpect scene Game\n"));
+    EXPECT_LT(session->wallClock(), kFirst + 5);
 }
 
 TEST_F(DriverTest, QuitEndsTheScriptThere) {
