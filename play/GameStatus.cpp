@@ -89,7 +89,9 @@ void Game::showRound() {
         return;
     }
     badge->setPosition({origin_.x + size_.width - 50, origin_.y + size_.height - 80});
-    auto text = Label::create(format("#%d周目", state_->getRound() + 1), kFont, 16);
+    // Counted in 64 bits: the lap count itself may stand at the largest int.
+    const long long lap = static_cast<long long>(state_->getRound()) + 1;
+    auto text = Label::create(format("#%lld周目", lap), kFont, 16);
     const Size b = badge->contentSize();
     text->setPosition({b.width / 2, b.height / 2 - 10});
     badge->addChild(text);

@@ -1,5 +1,8 @@
 #include "play/Game.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "engine/scene/CharMapLabel.h"
 #include "engine/scene/ColorLayer.h"
 #include "engine/scene/GridNode.h"
@@ -473,13 +476,24 @@ TEST_F(GameTest, ANothingMissingBarStartsTheWhiteFadeWhileBuilding) {
 }
 
 TEST_F(GameTest, TheSecondLapShowsItsBadge) {
-    loadSave({{"_lastSpawnTime", Value(kStart)}, {"_round", Value(1)}});
-    start();
-    Node* badge = game->childByTag(29);
-    ASSERT_NE(badge, nullptr);
-    EXPECT_EQ(badge->position(), (Vec2{768 - 50, 1024 - 80}));
-    ASSERT_EQ(badge->children().size(), 1u);
-    EXPECT_EQ(static_cast<Label*>(badge->children().front().get())->text(), "#2周目");
+    struct Case {
+        int round;
+        const char* text;
+    };
+    // The lap count stops at the largest int; the badge still names the lap after it.
+    for (const Case& c :
+         {Case{1, "#2周目"}, Case{std::numeric_limits<int>::max(), "#2147483648周目"}}) {
+        SCOPED_TRACE(c.round);
+        DataManager::resetInstanceForTesting();
+        loadSave({{"_lastSpawnTime", Value(kStart)}, {"_round", Value(c.round)}});
+        start();
+        Node* badge = game->childByTag(29);
+        ASSERT_NE(badge, nullptr);
+        EXPECT_EQ(badge->position(), (Vec2{768 - 50, 1024 - 80}));
+        ASSERT_EQ(badge->children().size(), 1u);
+        EXPECT_EQ(static_cast<Label*>(badge->children().front().get())->text(), c.text);
+        runner().reset();
+    }
 }
 
 TEST_F(GameTest, TheBackKeyAsksForTheExitAdvertAlsoUnderAWindow) {
