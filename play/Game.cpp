@@ -120,6 +120,9 @@ void Game::update(float dt) {
     }
     if (state_->getForgroundFlg() && state_->getTutorialEndFlg()) {
         state_->setForgroundFlg(false);
+        if (!state_->getFeverFlg()) {
+            removeFeverEffects();  // a fever that lapsed while away
+        }
         initMob();
     }
     const int removeType = state_->getRemoveType();

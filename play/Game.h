@@ -91,6 +91,8 @@ class Game : public ScreenLayer, public AdColonyAdsListener {
     bool init();
     // Puts a new temptation of `type` into the slot `tag`; false when its picture is missing.
     bool placeMob(int type, int tag);
+    // Takes away what a fever shows (wave, flash, burst) and puts the plain picture back.
+    void removeFeverEffects();
     void share(const char* view,
                void (*open)(const std::string&, const std::string&, std::function<void()>));
     void closeWindow();

@@ -22,6 +22,7 @@ constexpr int kBarTag = 21;
 constexpr int kCountTag = 23;
 constexpr int kFlashTag = 38;
 constexpr int kParticleTag = 142;
+constexpr const char* kFeverEndKey = "feverend";
 
 }  // namespace
 
@@ -98,7 +99,21 @@ void Game::showRound() {
     addChild(badge, 29, 29);
 }
 
+void Game::removeFeverEffects() {
+    if (scheduled(kFeverEndKey)) {
+        unschedule(kFeverEndKey);
+        showBg();
+    }
+    removeChildByTag(kFlashTag, true);
+    if (Node* holder = parent()) {
+        holder->removeChildByTag(kParticleTag, true);
+    }
+}
+
 void Game::startFever() {
+    // The frame loop stops in the background while the wall clock runs on, so an earlier
+    // fever's wave, flash and burst may still be showing after it is over by the clock.
+    removeFeverEffects();
     AudioManager::getInstance().playSE("bgm_se/recollection1.mp3");
     if (auto particles = createParticleSystem("main/particle_texture_fever.plist")) {
         particles->restart();
@@ -111,7 +126,7 @@ void Game::startFever() {
     }
     state_->startFeverTime({});
     showFeverBg();
-    scheduleOnce("feverend", 5.0, [this] { showBg(); });
+    scheduleOnce(kFeverEndKey, 5.0, [this] { showBg(); });
 
     auto flash = ColorLayer::create({255, 255, 255, 0});
     flash->runAction(sequence(delay(4.5), fadeIn(0.5), fadeOut(0.5), removeSelf()));

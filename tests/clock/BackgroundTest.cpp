@@ -1,4 +1,6 @@
 // Days in the background: the application's hooks around the running main scene.
+#include <algorithm>
+
 #include "engine/scene/GridNode.h"
 #include "play/Modal.h"
 #include "tests/clock/ClockFixture.h"
@@ -119,4 +121,63 @@ TEST_F(ClockTest, DaysInTheBackgroundDuringTheTutorialOnlyBringTheReturnAdvert) 
     EXPECT_EQ(dm().getTutorialState(), 2);
     app->enterBackground();
     EXPECT_FALSE(engine::FileUtils::isFileExist(DataManager::savePath()));
+}
+
+TEST_F(ClockTest, AFeverLeftForTheBackgroundEndsOnTheFirstFrameBack) {
+    Played played;
+    played.mobs = {0, 1, 2};
+    played.coupons = 3;
+    loadSave(played.file());
+    startGame();
+    frames(40);
+    auto useItem = [this] {
+        runner().tap(kItemButton);
+        frames(12);
+        runner().tap(kUseButton);
+    };
+    auto count = [](const engine::Node& parent, int tag) {
+        return std::count_if(parent.children().begin(), parent.children().end(),
+                             [tag](const auto& child) { return child->tag() == tag; });
+    };
+    auto feverShowing = [&] {
+        return dynamic_cast<engine::GridNode*>(game()->childByTag(0)) != nullptr ||
+               count(*game(), 38) > 0 || count(*runner().runningScene(), 142) > 0;
+    };
+
+    // A second away inside the fever: it goes on.
+    useItem();
+    ASSERT_TRUE(dm().getFeverFlg());
+    frames(60);
+    app->enterBackground();
+    clock->advance(1);
+    app->enterForeground();
+    frames(1);
+    ASSERT_TRUE(dm().getFeverFlg());
+    EXPECT_NE(dynamic_cast<engine::GridNode*>(game()->childByTag(0)), nullptr);
+    EXPECT_EQ(count(*game(), 38), 1);
+
+    // A minute away: the fever lapsed meanwhile, and the frame back shows the plain picture.
+    frames(30);
+    app->enterBackground();
+    clock->advance(60);
+    app->enterForeground();
+    frames(1);
+    EXPECT_FALSE(dm().getFeverFlg());
+    EXPECT_FALSE(feverShowing());
+    EXPECT_NE(dynamic_cast<engine::Sprite*>(game()->childByTag(0)), nullptr);
+    EXPECT_FALSE(game()->scheduled("feverend"));
+
+    // The next fever has one flash and its own five seconds.
+    frames(30);
+    useItem();
+    ASSERT_TRUE(dm().getFeverFlg());
+    EXPECT_EQ(count(*game(), 38), 1);
+    EXPECT_EQ(count(*runner().runningScene(), 142), 1);
+    frames(299);
+    EXPECT_NE(dynamic_cast<engine::GridNode*>(game()->childByTag(0)), nullptr);
+    frames(1);
+    EXPECT_NE(dynamic_cast<engine::Sprite*>(game()->childByTag(0)), nullptr);
+    frames(31);
+    EXPECT_FALSE(feverShowing());
+    EXPECT_EQ(dm().getCouponNum(), played.coupons - 2);
 }

@@ -251,6 +251,41 @@ TEST_F(GameTest, AFeverFromTheItemWindowFillsFreeSlotsFrameByFrame) {
     EXPECT_EQ(runner().runningScene()->childByTag(142), nullptr);
 }
 
+TEST_F(GameTest, ANewFeverAfterTheClockPassedTheOldOneShowsOneFlash) {
+    loadSave({{"_lastSpawnTime", Value(kStart)}, {"_couponNum", Value(2)}});
+    start();
+    frames(31);
+    auto useItem = [this] {
+        runner().tap({768 - 60, 1024 - 350});
+        frames(12);
+        tapFrameButton("button_0.png", {0.5f, 1}, {384, 512 - 95});
+    };
+    auto count = [](const Node& parent, int tag) {
+        return std::count_if(parent.children().begin(), parent.children().end(),
+                             [tag](const auto& child) { return child->tag() == tag; });
+    };
+    useItem();
+    ASSERT_TRUE(dm().getFeverFlg());
+    frames(60);
+    // The wall clock runs ahead of the frames (a slow device, a changed clock): the fever is
+    // over by the clock while its flash is still waiting.
+    clock->advance(5);
+    ASSERT_FALSE(dm().getFeverFlg());
+    useItem();
+    ASSERT_EQ(dm().getCouponNum(), 0);
+    EXPECT_EQ(count(*game, 38), 1);
+    EXPECT_EQ(count(*game, 0), 1);
+    EXPECT_EQ(count(*runner().runningScene(), 142), 1);
+    // The new fever runs its full five seconds and ends in one flash.
+    frames(299);
+    EXPECT_NE(dynamic_cast<GridNode*>(game->childByTag(0)), nullptr);
+    frames(1);
+    EXPECT_NE(dynamic_cast<Sprite*>(game->childByTag(0)), nullptr);
+    EXPECT_EQ(game->childByTag(38)->opacity(), 255);
+    frames(31);
+    EXPECT_EQ(count(*game, 38), 0);
+}
+
 TEST_F(GameTest, UsingAnItemWithoutCouponsShakesTheRedCount) {
     loadSave({{"_lastSpawnTime", Value(kStart)}});
     start();
