@@ -7,6 +7,7 @@
 #include "engine/actions/Actions.h"
 #include "engine/base/Log.h"
 #include "engine/base/StringFormat.h"
+#include "engine/input/TouchListener.h"
 #include "engine/nodephysics/NodePhysics.h"
 #include "engine/scene/ColorLayer.h"
 #include "engine/scene/SceneRunner.h"
@@ -245,6 +246,12 @@ void Game::debut() {
     // State 3, the share area, the next areas and a save.
     state_->clearCurrentArea();
     auto white = ColorLayer::create({255, 255, 255, 0});
+    // Like an open window it takes every touch: the area is already cleared, so a button
+    // pressed now (items, settings) would act on a scene that is about to go.
+    TouchListener veil;
+    veil.swallowsTouches = true;
+    veil.onBegan = [](const Touch&) { return true; };
+    white->addTouchListener(std::move(veil));
     addChild(white, kWindowTag, kWindowTag);
     const SceneId next = state_->ending() ? SceneId::Ending : SceneId::Calendar;
     white->runAction(sequence(fadeIn(1.0), callBack([next] { SceneDirectory::replace(next); })));

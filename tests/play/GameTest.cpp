@@ -502,6 +502,48 @@ TEST_F(GameTest, TappingUntilTheBarIsEmptyClearsTheAreaOnce) {
     }
 }
 
+TEST_F(GameTest, TheWhiteFadeAfterTheClearingTapTakesEveryTouch) {
+    loadSave({{"_lastSpawnTime", Value(kStart)},
+              {"_exp", Value(24)},
+              {"_couponNum", Value(2)},
+              {"_mobNums", ints({0, 1, 2})}});
+    start();
+    frames(31);  // the menu is up
+    tapMob(*game->childByTag<Mob>(4));
+    ASSERT_TRUE(game->debutStarted());
+    ASSERT_EQ(dm().getAreaOpenState(0), 3);
+    const int exp = dm().getExp();
+    const size_t effectsBefore = effects().size();
+    const size_t hostCallsBefore = host->calls.size();
+
+    // Every button of the scene, a temptation, and the bare picture.
+    const Vec2 touches[] = {{768 - 60, 1024 - 350},
+                            {768 - 60, 1024 - 250},
+                            {768 - 120, 180},
+                            {768 - 60, 1024 - 150},
+                            {60, 1024 - 250},
+                            mobs().front()->position(),
+                            {384, 512}};
+    for (const Vec2& at : touches) {
+        runner().tap(at);
+        frames(5);
+    }
+    int windows = 0;
+    for (const auto& child : game->children()) {
+        windows += child->tag() == 140 ? 1 : 0;
+    }
+    EXPECT_EQ(windows, 1);
+    EXPECT_NE(game->childByTag<ColorLayer>(140), nullptr);
+    EXPECT_EQ(window(), nullptr);
+    EXPECT_EQ(dm().getCouponNum(), 2);
+    EXPECT_EQ(dm().getExp(), exp);
+    EXPECT_EQ(effects().size(), effectsBefore);
+    EXPECT_EQ(host->calls.size(), hostCallsBefore);
+    EXPECT_TRUE(SceneDirectory::requests().empty());
+    frames(60 - 5 * 7);
+    EXPECT_EQ(requestedScenes(), std::vector<SceneId>{SceneId::Calendar});
+}
+
 TEST_F(GameTest, ANothingMissingBarStartsTheWhiteFadeWhileBuilding) {
     loadSave({{"_lastSpawnTime", Value(kStart)}, {"_exp", Value(25)}});
     start();
