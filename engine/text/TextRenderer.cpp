@@ -162,7 +162,6 @@ std::optional<RenderedText> TextRenderer::render(std::string_view utf8, const Te
     }
     TextLayout layout = layoutWith(font, utf8, style);
     RenderedText out;
-    out.contentSize = layout.contentSize;
     int w = static_cast<int>(std::ceil(layout.contentSize.width));
     int h = static_cast<int>(std::ceil(layout.contentSize.height));
     if (w > kMaxTextSide || h > kMaxTextSide) {
@@ -170,6 +169,11 @@ std::optional<RenderedText> TextRenderer::render(std::string_view utf8, const Te
     }
     out.image.width = std::clamp(w, 0, kMaxTextSide);
     out.image.height = std::clamp(h, 0, kMaxTextSide);
+    // The size is the part that was kept, so the picture is drawn at its own scale and the
+    // cut shows as a cut rather than as the whole text squashed into the limit.
+    const auto side = static_cast<float>(kMaxTextSide);
+    out.contentSize = {std::min(layout.contentSize.width, side),
+                       std::min(layout.contentSize.height, side)};
     out.image.rgba.resize(static_cast<size_t>(out.image.width) * out.image.height * 4);
     // White everywhere so that linear filtering at glyph edges never pulls in dark fringes.
     for (size_t i = 0; i < out.image.rgba.size(); i += 4) {

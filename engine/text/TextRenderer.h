@@ -25,7 +25,8 @@ struct TextStyle {
 
 struct RenderedText {
     Image image;       // white glyphs in the alpha channel; tinted when drawn
-    Size contentSize;  // in points; the dimensions when fixed
+    Size contentSize;  // in points; the dimensions when fixed; at most the image's size (a
+                       // text beyond the largest picture is cut at its right and bottom)
 };
 
 // One laid-out line. `origin` is the top-left corner of the line inside the box, in pixels,

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "engine/actions/Actions.h"
 #include "engine/scene/CharMapLabel.h"
 #include "engine/scene/ClippingNode.h"
@@ -173,6 +176,38 @@ TEST_F(NodeKinds, LabelSizeIsTheRenderedTextSizeAndFollowsChanges) {
     EXPECT_EQ(broken->contentSize(), Size());
     EXPECT_EQ(broken->texture(), nullptr);
     EXPECT_FALSE(log.lines().empty());
+}
+
+TEST_F(NodeKinds, ALabelBeyondThePictureLimitIsCutAtItsSizeNotSquashedIntoIt) {
+    std::string tall;
+    for (int i = 0; i < 300; ++i) {
+        tall += "一\n";
+    }
+    struct Case {
+        const char* name;
+        std::string text;
+        Size box;
+    };
+    const Case cases[] = {
+        {"tall", tall, {}}, {"wide", std::string(300, 'W'), {}}, {"boxed", "一", {5000, 6000}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::LogCapture log;
+        TextStyle style;
+        style.fontFile = kFont;
+        style.fontSize = 26;
+        style.dimensions = c.box;
+        auto label = Label::create(c.text, style);
+        ASSERT_NE(label->texture(), nullptr);
+        // Drawn one point per pixel: the node is as large as the picture that was kept.
+        EXPECT_EQ(label->contentSize(), label->texture()->contentSize());
+        EXPECT_LE(std::max(label->contentSize().width, label->contentSize().height), 4096);
+        EXPECT_TRUE(log.contains("is cut"));
+    }
+    // Within the limit nothing changes.
+    auto small = Label::create("一\n二", kFont, 26);
+    EXPECT_NEAR(small->contentSize().width, 26, 1);
+    EXPECT_LT(small->contentSize().height, 100);
 }
 
 TEST_F(NodeKinds, ParticleSystemStepsItsSourceAndMayRemoveItself) {
