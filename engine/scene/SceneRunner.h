@@ -73,8 +73,10 @@ class SceneRunner {
     void runFirstScene(std::shared_ptr<Scene> scene);
     // Replaces the scene on screen at the start of the next frame. The old scene's exit hooks
     // run and it is destroyed when the change (and its transition) is over; the new one enters
-    // when the change starts. There is no stack. Touches and keys are ignored during a
-    // transition. A change asked for during a transition cuts that transition short.
+    // when the change starts. There is no stack. The old scene hears no input once the change
+    // starts; during a cross-fade the new one, already running beneath it, hears touches and
+    // keys, while through black nobody does. A change asked for during a transition cuts that
+    // transition short.
     void replaceScene(std::shared_ptr<Scene> scene,
                       SceneTransition transition = SceneTransition::none());
     Scene* runningScene() const { return running_.get(); }
@@ -128,7 +130,10 @@ class SceneRunner {
     void dispatchKey(int keyCode, bool pressed);
     void collectNodes(Node& node);
     Touch* findTouch(int id);
-    bool inputBlocked() const { return !running_ || outgoing_ != nullptr; }
+    bool inputBlocked() const {
+        return !running_ ||
+               (outgoing_ != nullptr && transition_.kind != SceneTransition::Kind::CrossFade);
+    }
 
     Size design_{768, 1024};
     Size frameSize_{768, 1024};

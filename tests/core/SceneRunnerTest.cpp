@@ -295,30 +295,78 @@ TEST_F(SceneControl, CrossFadeShowsTheOldSceneFadingOverTheNew) {
     runner().reset();
 }
 
-TEST_F(SceneControl, InputIsIgnoredDuringATransitionAndAChangeCutsItShort) {
+// Counts what reaches a scene: touches begun and ended, keys released.
+struct Ears {
+    int began = 0, ended = 0, keys = 0;
+    void attachTo(Scene& s) {
+        TouchListener touch;
+        touch.swallowsTouches = true;
+        touch.onBegan = [this](const Touch&) { return ++began, true; };
+        touch.onEnded = [this](const Touch&) { ++ended; };
+        s.addTouchListener(std::move(touch));
+        KeyListener key;
+        key.onReleased = [this](int) { ++keys; };
+        s.addKeyListener(std::move(key));
+    }
+    int total() const { return began + ended + keys; }
+};
+
+TEST_F(SceneControl, DuringACrossFadeOnlyTheIncomingSceneHearsInput) {
     Journal journal;
     runner().replaceScene(sceneWith(journal, "a"));
     scene.reset();
     frames(1);
+    Ears outgoing;
+    outgoing.attachTo(*runner().runningScene());
     runner().replaceScene(sceneWith(journal, "b"), SceneTransition::crossFade(1.0));
     frames(1);
-    int touches = 0, keys = 0;
-    TouchListener listener;
-    listener.onBegan = [&](const Touch&) { return ++touches, true; };
-    runner().runningScene()->addTouchListener(std::move(listener));
-    KeyListener keyListener;
-    keyListener.onReleased = [&](int) { ++keys; };
-    runner().runningScene()->addKeyListener(std::move(keyListener));
+    ASSERT_TRUE(runner().inTransition());
+    Ears incoming;
+    incoming.attachTo(*runner().runningScene());
     runner().tap({10, 10});
     runner().keyReleased(KeyCode::kBack);
-    EXPECT_EQ(touches + keys, 0);
+    EXPECT_EQ(outgoing.total(), 0);
+    EXPECT_EQ(incoming.began, 1);
+    EXPECT_EQ(incoming.ended, 1);
+    EXPECT_EQ(incoming.keys, 1);
 
-    runner().replaceScene(sceneWith(journal, "c"));
+    // A touch that begins in the fade and ends after it is still the incoming scene's.
+    runner().touchBegan(0, {20, 20});
+    frames(60);
+    EXPECT_FALSE(runner().inTransition());
+    runner().touchEnded(0, {20, 20});
+    EXPECT_EQ(incoming.began, 2);
+    EXPECT_EQ(incoming.ended, 2);
+    EXPECT_EQ(outgoing.total(), 0);
+    runner().reset();
+}
+
+TEST_F(SceneControl, InputIsIgnoredThroughBlackAndAChangeCutsATransitionShort) {
+    Journal journal;
+    runner().replaceScene(sceneWith(journal, "a"));
+    scene.reset();
+    frames(1);
+    Ears outgoing;
+    outgoing.attachTo(*runner().runningScene());
+    runner().replaceScene(sceneWith(journal, "b"), SceneTransition::fadeThroughBlack(1.0));
+    frames(1);
+    Ears incoming;
+    incoming.attachTo(*runner().runningScene());
+    for (int i = 0; i < 2; ++i) {  // while the old scene darkens, then as the new one shows
+        runner().tap({10, 10});
+        runner().keyReleased(KeyCode::kBack);
+        frames(35);
+    }
+    EXPECT_EQ(outgoing.total() + incoming.total(), 0);
+
+    runner().replaceScene(sceneWith(journal, "c"), SceneTransition::crossFade(1.0));
+    frames(1);
+    runner().replaceScene(sceneWith(journal, "d"));
     frames(1);
     EXPECT_FALSE(runner().inTransition());
-    EXPECT_EQ(journal.entries,
-              (std::vector<std::string>{"a.enter", "b.enter", "a.exit", "a.destroyed", "b.exit",
-                                        "b.destroyed", "c.enter"}));
+    EXPECT_EQ(journal.entries, (std::vector<std::string>{
+                                   "a.enter", "b.enter", "a.exit", "a.destroyed", "c.enter",
+                                   "b.exit", "b.destroyed", "c.exit", "c.destroyed", "d.enter"}));
     runner().reset();
 }
 

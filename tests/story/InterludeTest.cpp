@@ -260,6 +260,19 @@ TEST_F(InterludeTest, SkipLeadsToAreaSelectionFromEveryInterlude) {
     }
 }
 
+TEST_F(InterludeTest, SkipWorksThroughTheCrossFadeFromDebutToTheScript) {
+    registerStoryScenes();
+    runner().runFirstScene(Debut::scene());
+    seconds(1.1);
+    frames(2);  // the cross-fade to the script has begun
+    ASSERT_TRUE(runner().inTransition());
+    auto* debut2 = dynamic_cast<Debut2*>(SceneDirectory::runningScreen());
+    ASSERT_NE(debut2, nullptr);
+    SceneDirectory::clearRequests();
+    pressSkip(*debut2);
+    EXPECT_EQ(requestedScenes(), std::vector<SceneId>{SceneId::AreaSelect});
+}
+
 TEST_F(InterludeTest, TheWholeChainFromCalendarToAreaSelection) {
     registerStoryScenes();
     dm().setCurrentArea(2);
