@@ -3,6 +3,7 @@
 #   scripts/test.sh              optimised build in build/
 #   scripts/test.sh --sanitize   AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/
 # Extra arguments after -- go to ctest (for example -- -R DataManager).
+# SORVEL_WERROR=ON in the environment makes warnings errors (CI does).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/deps.sh"
@@ -16,6 +17,9 @@ if [[ "${1:-}" == "--sanitize" ]]; then
 fi
 if [[ "${1:-}" == "--" ]]; then
   shift
+fi
+if [[ -n "${SORVEL_WERROR:-}" ]]; then
+  config+=(-DSORVEL_WERROR="$SORVEL_WERROR")
 fi
 
 jobs=$(nproc)

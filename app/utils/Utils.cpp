@@ -48,7 +48,11 @@ std::string Utils::formatNumber(int32_t n) {
     // Widen first: the magnitude of INT32_MIN does not fit in 32 bits.
     int64_t wide = n;
     if (wide < 0) {
-        return "-" + formatNumber(static_cast<uint64_t>(-wide));
+        // Appended rather than `"-" + ...`: GCC 12 at -O2 reports a false -Wrestrict overlap
+        // inside the inlined insert of that operator.
+        std::string text = "-";
+        text += formatNumber(static_cast<uint64_t>(-wide));
+        return text;
     }
     return formatNumber(static_cast<uint64_t>(wide));
 }

@@ -31,7 +31,8 @@ std::vector<std::string> stringLiterals(std::string_view s) {
             if (open == std::string_view::npos) {
                 break;
             }
-            std::string closing = ")" + std::string(s.substr(i + 2, open - i - 2)) + "\"";
+            std::string closing = ")";
+            closing.append(s.substr(i + 2, open - i - 2)).append("\"");
             size_t end = s.find(closing, open + 1);
             if (end == std::string_view::npos) {
                 break;

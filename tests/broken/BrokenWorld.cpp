@@ -109,7 +109,10 @@ class LevelLog {
 std::string requestedScenes() {
     std::string out;
     for (const auto& r : SceneDirectory::requests()) {
-        out += (out.empty() ? "" : ",") + std::string(sceneName(r.id));
+        if (!out.empty()) {
+            out += ',';
+        }
+        out += sceneName(r.id);
     }
     return out;
 }

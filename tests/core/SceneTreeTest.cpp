@@ -230,7 +230,8 @@ TEST_F(SceneTree, ChangingTheTreeInsideCallbacksIsSafe) {
     for (int i = 0; i < 4; ++i) {
         auto r = std::make_shared<Remover>();
         r->journal = &journal;
-        r->name = "r" + std::to_string(i);
+        r->name = "r";
+        r->name += std::to_string(i);
         r->scheduleUpdate();
         r->scheduleOnce("t", 0, [&journal, i] { journal.add("timer" + std::to_string(i)); });
         scene->addChild(r);

@@ -238,8 +238,9 @@ TEST_F(QumoAdManagerTest, PictureNamesThatCouldEscapeTheCacheAreRefused) {
     for (size_t i = 0; i < std::size(names); ++i) {
         std::string address = "http://127.0.0.1:1/" + names[i];
         fake.responses[address] = {true, pngBytes()};
-        json += (i ? "," : "") + std::string(R"({"iosurlschemes": "a", "imageurl1": ")") +
-                (names[i] == "a\\b.png" ? "http://127.0.0.1:1/a\\\\b.png" : address) + "\"}";
+        json += i ? "," : "";
+        json += R"({"iosurlschemes": "a", "imageurl1": ")";
+        json += (names[i] == "a\\b.png" ? "http://127.0.0.1:1/a\\\\b.png" : address) + "\"}";
     }
     json += "]}";
     respond(json);
@@ -292,8 +293,9 @@ TEST_F(QumoAdManagerTest, SecondListPicksAtRandom) {
     for (int i = 0; i < 4; ++i) {
         std::string address = "http://127.0.0.1:1/p" + std::to_string(i) + ".png";
         fake.responses[address] = {true, pngBytes()};
-        json += (i ? "," : "") + std::string(R"({"iosurlschemes": "app)") + std::to_string(i) +
-                R"(", "imageurl1": ")" + address + "\"}";
+        json += i ? "," : "";
+        json += R"({"iosurlschemes": "app)" + std::to_string(i) + R"(", "imageurl1": ")" + address +
+                "\"}";
     }
     respond(json + "]}");
     std::set<std::string> picked;
