@@ -1,5 +1,6 @@
 #include "engine/base/Log.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -19,6 +20,8 @@ LogSink& currentSink() {
     return sink;
 }
 
+std::atomic<LogLevel> minimumLevel{LogLevel::Debug};
+
 void writeToStderr(LogLevel level, const std::string& text) {
     const char* prefix = level == LogLevel::Error     ? "error: "
                          : level == LogLevel::Warning ? "warning: "
@@ -35,7 +38,18 @@ LogSink setLogSink(LogSink sink) {
     return previous;
 }
 
+void setLogLevel(LogLevel level) {
+    minimumLevel = level;
+}
+
+LogLevel logLevel() {
+    return minimumLevel;
+}
+
 void logMessage(LogLevel level, const std::string& text) {
+    if (level < minimumLevel) {
+        return;
+    }
     std::lock_guard lock(sinkMutex());
     if (currentSink()) {
         currentSink()(level, text);
@@ -45,6 +59,9 @@ void logMessage(LogLevel level, const std::string& text) {
 }
 
 #define SORVEL_LOG_BODY(level)                \
+    if (level < minimumLevel) {               \
+        return;                               \
+    }                                         \
     va_list args;                             \
     va_start(args, format);                   \
     std::string text = formatV(format, args); \
@@ -53,6 +70,9 @@ void logMessage(LogLevel level, const std::string& text) {
 
 void logDebug(const char* format, ...) {
     SORVEL_LOG_BODY(LogLevel::Debug);
+}
+void logInfo(const char* format, ...) {
+    SORVEL_LOG_BODY(LogLevel::Info);
 }
 void logWarning(const char* format, ...) {
     SORVEL_LOG_BODY(LogLevel::Warning);

@@ -241,7 +241,7 @@ void DesktopHost::openInBrowser(const std::string& method,
                            oneLine(requested).c_str());
         return;
     }
-    engine::logDebug("%s: opening %s", method.c_str(), address->c_str());
+    engine::logInfo("%s: opening %s", method.c_str(), address->c_str());
     // A failed start is logged by the launcher.
     launcher_->launch("xdg-open", {*address});
 }
@@ -250,7 +250,7 @@ int DesktopHost::pollDueNotifications() {
     auto due = schedule_.takeDue(engine::Clock::now());
     for (const auto& n : due) {
         if (!notifier_->notify(kNotificationTitle, n.text)) {
-            engine::logDebug("reminder %d: %s", n.id, oneLine(n.text).c_str());
+            engine::logInfo("reminder %d: %s", n.id, oneLine(n.text).c_str());
         }
     }
     return static_cast<int>(due.size());

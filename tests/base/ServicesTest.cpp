@@ -66,3 +66,20 @@ TEST(Log, SinkSeesEveryLine) {
     engine::logError("bad %d", 1);
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"play bgm bgm_se/main.mp3", "bad 1"}));
 }
+
+TEST(Log, LinesBelowTheLevelNeverReachTheSink) {
+    testing_support::LogCapture log;
+    engine::setLogLevel(engine::LogLevel::Info);
+    engine::logDebug("ts = %d %d", 0, 6);
+    engine::logMessage(engine::LogLevel::Debug, "nashi");
+    engine::logInfo("reminder %d", 1);
+    engine::logWarning("disk %s", "full");
+    engine::setLogLevel(engine::LogLevel::Error);
+    engine::logWarning("hidden");
+    engine::logError("shown");
+    EXPECT_EQ(engine::logLevel(), engine::LogLevel::Error);
+    engine::setLogLevel(engine::LogLevel::Debug);
+    engine::logDebug("every line again");
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{"reminder 1", "disk full", "shown", "every line again"}));
+}
