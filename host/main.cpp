@@ -42,15 +42,20 @@ void fitWindowToScreen(SessionOptions& session) {
 }
 
 // While the bot plays, the game's debug lines (several per tap) are held back; the last few
-// are kept for the message when it gets stuck. Warnings and errors still go to stderr.
+// are kept for the message when it gets stuck. Lines at the program's log level and above
+// still go to stderr.
 class BotLog {
   public:
     static constexpr size_t kKept = 16;
 
     void install() {
+        shown_ = engine::logLevel();
+        engine::setLogLevel(engine::LogLevel::Debug);
         engine::setLogSink([this](engine::LogLevel level, const std::string& text) {
-            if (level != engine::LogLevel::Debug) {
+            if (level >= shown_) {
                 std::fprintf(stderr, "%s\n", text.c_str());
+            }
+            if (level != engine::LogLevel::Debug) {
                 return;
             }
             std::lock_guard<std::mutex> lock(mutex_);
@@ -60,7 +65,10 @@ class BotLog {
             }
         });
     }
-    void uninstall() { engine::setLogSink(nullptr); }
+    void uninstall() {
+        engine::setLogSink(nullptr);
+        engine::setLogLevel(shown_);
+    }
     std::string recent() {
         std::lock_guard<std::mutex> lock(mutex_);
         std::string lines;
@@ -71,9 +79,26 @@ class BotLog {
     }
 
   private:
+    engine::LogLevel shown_ = engine::LogLevel::Info;
     std::mutex mutex_;
     std::deque<std::string> recent_;
 };
+
+// The last words of the demo run without a display.
+void printHowToPlay(const std::string& screenshots) {
+    const std::string play =
+        (std::filesystem::path(SORVEL_DEMO_SCRIPT).parent_path() / "play.sh").string();
+    std::printf(
+        "\n"
+        "sorvel: the demo's screenshots are in %s/\n"
+        "sorvel: to play, the game needs a display for its window. Run %s\n"
+        "          - in a graphical session (a desktop, or a terminal on one),\n"
+        "          - over ssh -X from a machine that has a display (X11 forwarding), or\n"
+        "          - under xvfb-run -a %s (a virtual display: the window\n"
+        "            runs where nobody sees it, for trying the windowed program).\n",
+        screenshots.c_str(), play.c_str(), play.c_str());
+    std::fflush(stdout);
+}
 
 int runBot(GameSession& session, const BotOptions& options) {
     BotLog log;
@@ -83,6 +108,13 @@ int runBot(GameSession& session, const BotOptions& options) {
         std::fflush(stdout);
     });
     const auto stuck = bot.run();
+    // The bot's clock runs hours ahead; the game it leaves must go on from the real now.
+    if (const int32_t lead = session.endOnRealClock(); lead > 0) {
+        std::printf(
+            "bot: the clock ran %d s ahead of the real one; the game's times are "
+            "moved back by as much before it is saved\n",
+            lead);
+    }
     session.quit();
     const std::string recent = log.recent();
     log.uninstall();
@@ -110,6 +142,10 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // The game's trace is for developers (--log-level debug); a person running the program
+    // sees what it has to tell them.
+    engine::setLogLevel(options.logLevel.value_or(engine::LogLevel::Info));
+
     const bool bot = options.bot.laps > 0;
     if (bot && !options.session.headless && !hasDisplay()) {
         options.session.headless = true;
@@ -118,7 +154,12 @@ int main(int argc, char** argv) {
             options.session.windowHeight = 1024;
         }
     }
-    if (!options.session.headless && !hasDisplay()) {
+    const bool demo = !options.session.headless && !hasDisplay();
+    if (demo) {
+        // What the demo has to say comes at its end; only what went wrong is shown meanwhile.
+        if (!options.logLevel) {
+            engine::setLogLevel(engine::LogLevel::Warning);
+        }
         const std::string build = SORVEL_BUILD_DIR;
         if (options.script.empty()) {
             options.script = SORVEL_DEMO_SCRIPT;
@@ -194,8 +235,12 @@ int main(int argc, char** argv) {
     if (failure) {
         std::fprintf(stderr, "sorvel: %s: %s\n", options.script.c_str(),
                      failure->describe().c_str());
-        return 1;
+    } else {
+        std::printf("sorvel: %s passed\n", options.script.c_str());
     }
-    std::printf("sorvel: %s passed\n", options.script.c_str());
-    return 0;
+    if (demo) {
+        std::fflush(stderr);
+        printHowToPlay(options.screenshotDir);
+    }
+    return failure ? 1 : 0;
 }

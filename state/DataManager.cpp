@@ -700,6 +700,17 @@ bool DataManager::checkViewGoodAd() const {
     return now64() > goodAdTime_ + int64_t{kGoodAdGap};
 }
 
+void DataManager::moveTimesBack(int32_t ahead, int32_t realNow) {
+    const int64_t back = std::max(ahead, 0);
+    for (int32_t* stamp :
+         {&lastSpawnTime_, &lastRareSpawnTime_, &goodAdTime_, &feverStartTime_, &amoadInterTime_}) {
+        if (*stamp > 0) {
+            *stamp = static_cast<int32_t>(
+                std::clamp<int64_t>(int64_t{*stamp} - back, 0, std::max(realNow, 0)));
+        }
+    }
+}
+
 void DataManager::setVideoAdFlg(bool available) {
     engine::logDebug("video === %d", available ? 1 : 0);
     videoAdFlg_ = available;

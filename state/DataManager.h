@@ -169,6 +169,13 @@ class DataManager {
     void setGoodAdTime();          // the app leaves now
     bool checkViewGoodAd() const;  // more than 300 s since leaving
 
+    // The clock ran `ahead` seconds past the real one, which reads `realNow` (a run on a fast
+    // virtual clock): every time stamp moves back by `ahead`, as if the run had begun that
+    // much earlier, and one still later than `realNow` (left by an earlier such run) becomes
+    // `realNow`, so that nothing waits in the future of the real clock. Stamps at 0 (never)
+    // stay 0 and none goes below 0. Saves nothing by itself.
+    void moveTimesBack(int32_t ahead, int32_t realNow);
+
     void setVideoAdFlg(bool available);
     bool getVideoAdFlg() const;
     void setAreaSelectSnsNo(int area);  // -1: nothing to share

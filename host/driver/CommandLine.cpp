@@ -125,6 +125,24 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args,
                 return fail("--draw-every needs a number of frames, 1 or more");
             }
             o.session.drawEvery = static_cast<int>(number);
+        } else if (arg == "--log-level") {
+            std::string name;
+            const std::pair<const char*, engine::LogLevel> levels[] = {
+                {"debug", engine::LogLevel::Debug},
+                {"info", engine::LogLevel::Info},
+                {"warning", engine::LogLevel::Warning},
+                {"error", engine::LogLevel::Error}};
+            o.logLevel.reset();
+            if (value(name)) {
+                for (const auto& [text, level] : levels) {
+                    if (name == text) {
+                        o.logLevel = level;
+                    }
+                }
+            }
+            if (!o.logLevel) {
+                return fail("--log-level needs debug, info, warning or error");
+            }
         } else if (arg == "--report-first-frame") {
             o.reportFirstFrame = true;
         } else if (arg == "--window") {
@@ -191,9 +209,11 @@ std::string commandLineHelp() {
            "  --bot-seed S          seed of the bot's own choices (default: a fresh one, shown)\n"
            "  --scene-log FILE      append \"FROM TO TRANSITION\" for every scene change\n"
            "  --draw-every N        draw only every Nth frame (the first is always drawn)\n"
+           "  --log-level LEVEL     debug, info (the default), warning or error: the least\n"
+           "                        important log lines shown (debug shows the game's trace)\n"
            "  --report-first-frame  print \"first-frame monotonic-ns N\" once the first frame\n"
            "                        is on screen (CLOCK_MONOTONIC; used by the start-up bench)\n"
            "  --help                this text\n"
            "Without a display (no DISPLAY or WAYLAND_DISPLAY) the program runs the demo\n"
-           "script headless and writes its screenshots instead.\n";
+           "script headless and writes its screenshots instead (log level warning).\n";
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/Log.h"
 #include "host/driver/GameSession.h"
 #include "host/driver/PlayBot.h"
 
@@ -18,6 +19,8 @@ struct ProgramOptions {
     bool help = false;
     // Print the moment the first frame is on screen (CLOCK_MONOTONIC), for start-up timing.
     bool reportFirstFrame = false;
+    // --log-level; nullopt: info (warning for the demo run when there is no display).
+    std::optional<engine::LogLevel> logLevel;
 };
 
 struct CommandLineResult {

@@ -3,7 +3,9 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 
 #include "app/nav/SceneDirectory.h"
@@ -304,6 +306,23 @@ void GameSession::quit() {
     quit_ = true;
     enterBackground();
     DataManager::getInstance().waitForSaves();
+}
+
+int32_t GameSession::endOnRealClock() {
+    if (!started_ || !clock_) {
+        return 0;
+    }
+    // The real clock, behind the virtual one.
+    const auto real = static_cast<int32_t>(std::time(nullptr));
+    const auto lead =
+        static_cast<int32_t>(std::clamp<int64_t>(int64_t{clock_->now()} - real, 0, INT32_MAX));
+    clock_->set(real);
+    DataManager& state = DataManager::getInstance();
+    state.moveTimesBack(lead, real);
+    if (inBackground_) {
+        state.save();
+    }
+    return lead;
 }
 
 void GameSession::shiftClock(int32_t seconds) {

@@ -81,6 +81,14 @@ class GameSession {
     // for the saves. Idempotent.
     void quit();
 
+    // A run on virtual time may have moved its clock past the real one (the bot waits by
+    // moving it on). Sets the clock to the real now and moves every time stamp of the game
+    // back by as far as the clock was ahead (none stays in the future of the real now), so
+    // that the game saved on quitting goes on from the real now (saved here already when the
+    // background hook has run). Returns how far the clock was ahead; 0 when it was not, or
+    // without virtual time (then nothing changes).
+    int32_t endOnRealClock();
+
     // Moves the virtual wall clock (no-op without virtual time).
     void shiftClock(int32_t seconds);
     int32_t wallClock() const;

@@ -15,6 +15,7 @@
 #include "engine/ui/MenuItem.h"
 #include "host/driver/GameSession.h"
 #include "host/driver/QuitSignals.h"
+#include "host/driver/StateDump.h"
 #include "play/Mob.h"
 #include "play/Modal.h"
 #include "play/RareMob.h"
@@ -51,6 +52,10 @@ constexpr int kWaitBelow = 3;
 constexpr int kLeftAlone = 8;
 // The longest single wait when nothing comes (the clock may trail the saved stamps).
 constexpr int32_t kLongestWait = 8 * 3600;
+// Frames of the main scene after the tutorial, a minute of game time, in which no temptation
+// comes and no tap on one lands before the game counts as stuck. Windows, the rare visitor
+// and fevers do not count: a player would be left with an empty screen.
+constexpr long kBarrenFrames = 3600;
 // Frames between taps while reading a story.
 constexpr long kReadingFrames = 15;
 // Frames a window is given to open before its buttons are pressed.
@@ -168,6 +173,32 @@ std::string kindsText(const std::array<int, 4>& counts) {
     return format("[%d %d %d %d]", counts[0], counts[1], counts[2], counts[3]);
 }
 
+// One line per child of the screen: tag, class, and what it shows.
+std::string screenText(const Node& screen) {
+    std::string out;
+    for (const auto& child : screen.children()) {
+        out += format("\n  tag %d z %d %s", child->tag(), child->localZ(),
+                      nodeClassName(*child).c_str());
+        const std::string picture = pictureOf(child.get());
+        if (!picture.empty()) {
+            out += " " + picture;
+        }
+        if (const auto* label = dynamic_cast<const Label*>(child.get())) {
+            out += " \"" + label->text() + "\"";
+        } else if (const auto* count = dynamic_cast<const CharMapLabel*>(child.get())) {
+            out += " \"" + count->text() + "\"";
+        } else if (const auto* mob = dynamic_cast<const Mob*>(child.get())) {
+            out += format(" kind %d%s", mob->getType(), mob->touchable() ? "" : " untouchable");
+        }
+        if (!child->visible()) {
+            out += " hidden";
+        } else if (child->opacity() < 255) {
+            out += format(" opacity %d", child->opacity());
+        }
+    }
+    return out.empty() ? " nothing" : out;
+}
+
 }  // namespace
 
 PlayBot::PlayBot(GameSession& session, BotOptions options, Output output)
@@ -217,11 +248,23 @@ std::optional<std::string> PlayBot::run() {
         ScreenLayer* after = SceneDirectory::runningScreen();
         if (after && after == screenHandle_.lock().get() && scene_ == SceneId::Game) {
             observeMobs(*after);
+            if (counting_ && ++barrenFrames_ > kBarrenFrames) {
+                finish_ = Finish::Stuck;
+                stuckMessage_ = format(
+                    "bot stuck on Game: for %ld frames (a minute of game time) no temptation "
+                    "came and no tap landed, waiting for %s",
+                    barrenFrames_, waitingFor_.c_str());
+            }
         }
-        if (idleFrames_ > stuckLimit(scene_)) {
+        if (finish_ == Finish::Playing && idleFrames_ > stuckLimit(scene_)) {
             finish_ = Finish::Stuck;
             stuckMessage_ = format("bot stuck on %s for %ld frames, waiting for %s",
                                    sceneName(scene_), idleFrames_, waitingFor_.c_str());
+        }
+        if (finish_ == Finish::Stuck) {
+            ScreenLayer* screen = SceneDirectory::runningScreen();
+            stuckMessage_ += format("; wall clock %d; the screen holds:", session_.wallClock()) +
+                             (screen ? screenText(*screen) : std::string(" no screen"));
         }
     }
     if (finish_ == Finish::Stuck) {
@@ -369,6 +412,7 @@ void PlayBot::enterScreen(ScreenLayer& screen) {
             idleShift_ = 9;
             if (!detour_) {
                 // A new area, or the one the last run left off in.
+                barrenFrames_ = 0;
                 areaTaps_ = 0;
                 detourAt_ = -1;
                 awayAt_ = -1;
@@ -843,6 +887,7 @@ void PlayBot::observeMobs(ScreenLayer& screen) {
             mobs_.push_back(seen);
             newMobSeen_ = true;
             framesSinceNewMob_ = 0;
+            barrenFrames_ = 0;
             progress("temptations to tap");
         }
     }
@@ -866,6 +911,7 @@ void PlayBot::noteTapsLanded() {
         ++lap_.taps[kind];
         ++taps_;
         ++areaTaps_;
+        barrenFrames_ = 0;
         progress("temptations to tap");
         if (onScreen <= ghosts_[kind]) {
             --ghosts_[kind];  // its entry was gone: no kill

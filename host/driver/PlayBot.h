@@ -137,6 +137,8 @@ class PlayBot {
     SceneId previousScene_ = SceneId::Splash;
     long sceneFrames_ = 0;
     long idleFrames_ = 0;  // frames since the last sign of progress
+    // Main-scene frames after the tutorial since a temptation came or a tap on one landed.
+    long barrenFrames_ = 0;
     std::string waitingFor_;
     long cooldown_ = 0;  // frames before the next input
 

@@ -16,15 +16,15 @@
 #include "host/services/JsonText.h"
 #include "state/DataManager.h"
 
-namespace {
-
-std::string className(const engine::Node& node) {
+std::string nodeClassName(const engine::Node& node) {
     const char* raw = typeid(node).name();
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> demangled(
         abi::__cxa_demangle(raw, nullptr, nullptr, &status), std::free);
     return status == 0 && demangled ? demangled.get() : raw;
 }
+
+namespace {
 
 std::string number(float value) {
     if (!std::isfinite(value)) {
@@ -38,7 +38,10 @@ std::string number(float value) {
 std::string ints(const std::vector<int>& values) {
     std::string out = "[";
     for (size_t i = 0; i < values.size(); ++i) {
-        out += (i ? "," : "") + std::to_string(values[i]);
+        if (i) {
+            out += ',';
+        }
+        out += std::to_string(values[i]);
     }
     return out + "]";
 }
@@ -96,8 +99,8 @@ std::string childrenJson(const ScreenLayer* screen) {
             const engine::Vec2 p = child->position();
             out += std::string(first ? "" : ",") + "{\"tag\":" + std::to_string(child->tag()) +
                    ",\"z\":" + std::to_string(child->localZ()) +
-                   ",\"class\":" + jsonQuoted(className(*child)) + ",\"position\":[" + number(p.x) +
-                   "," + number(p.y) + "]}";
+                   ",\"class\":" + jsonQuoted(nodeClassName(*child)) + ",\"position\":[" +
+                   number(p.x) + "," + number(p.y) + "]}";
             first = false;
         }
     }

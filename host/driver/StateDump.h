@@ -3,6 +3,12 @@
 #include <string>
 
 class DesktopHost;
+namespace engine {
+class Node;
+}
+
+// The demangled class name of a node ("Mob", "engine::Sprite"), as the dump's "class".
+std::string nodeClassName(const engine::Node& node);
 
 // The JSON text of a scripted run's dump: "scene", "state", "children", "host", "bgm" and
 // "time" (see the README's automation section).

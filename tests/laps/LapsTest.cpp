@@ -14,6 +14,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -106,6 +107,8 @@ struct Saved {
     std::vector<int> mobs;
     std::array<int, 3> kills{};
     std::array<bool, 4> endings{};
+    // Last spawn, last rare visitor, leave time.
+    std::array<int, 3> times{};
 };
 
 std::optional<Saved> readSaved(const std::string& folder) {
@@ -135,6 +138,7 @@ std::optional<Saved> readSaved(const std::string& folder) {
     s.currentArea = integer("_currentArea");
     s.coupons = integer("_couponNum");
     s.tutorialState = integer("_tutorialState");
+    s.times = {integer("_lastSpawnTime"), integer("_lastRareSpawnTime"), integer("_goodAdTime")};
     if (auto it = root.find("_openingFlg"); it != root.end()) {
         s.openingSeen = it->second.asBool();
     }
@@ -239,6 +243,13 @@ class LapsTest : public ::testing::Test {
                                       std::to_string(SORVEL_LAPS_DRAW_EVERY)};
         args.insert(args.end(), botArguments.begin(), botArguments.end());
         ProgramRun run = runProgram(args);
+        // The bot's clock runs hours ahead of the real one; the game it saves never does.
+        const int64_t realNow = std::time(nullptr);
+        if (const std::optional<Saved> saved = readSaved(data.path())) {
+            for (int stamp : saved->times) {
+                EXPECT_LE(stamp, realNow) << what;
+            }
+        }
         std::cout << "[ laps     ] " << what << ": " << run.seconds << " s, peak "
                   << run.peakKilobytes / 1024 << " MiB\n";
         std::istringstream lines(run.output);

@@ -172,31 +172,8 @@ TEST_F(DriverTest, ScreenshotWritesThePictureWithAPlaceholderWhereABannerShows) 
     EXPECT_EQ(rgbaAt(*banner, 48, 64), rgbaAt(*plain, 48, 64)) << "the rest is the game";
 }
 
-// The real program, for its command line and exit status.
-struct ProgramRun {
-    int status = -1;
-    std::string output;
-};
-
-ProgramRun runProgram(const std::string& arguments) {
-    ProgramRun result;
-    // Mesa keeps allocations until exit in libraries it has unloaded by then, which a
-    // sanitizer build of the program would report as leaks of unknown modules; the same code
-    // is leak-checked in this process, where the driver is pinned (MesaLeakPins.cpp).
-    const std::string command =
-        "LSAN_OPTIONS=detect_leaks=0 " + std::string(SORVEL_PROGRAM) + " " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        return result;
-    }
-    std::array<char, 512> buffer{};
-    while (size_t n = fread(buffer.data(), 1, buffer.size(), pipe)) {
-        result.output.append(buffer.data(), n);
-    }
-    const int raw = pclose(pipe);
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return result;
-}
+using shell_testing::ProgramRun;
+using shell_testing::runProgram;
 
 TEST(ProgramTest, HeadlessScriptExitsZeroWhenItPassesAndOneWithTheLineWhenNot) {
     testing_support::TempDir dir;
@@ -232,7 +209,7 @@ TEST(ProgramTest, HelpListsEveryOptionAndBadArgumentsAreRefused) {
     for (const char* option :
          {"--data-dir", "SORVEL_DATA_DIR", "--assets", "--window", "--headless", "--script",
           "--screenshot-dir", "--virtual-time", "--bot", "--bot-steer", "--bot-quit-after-clear",
-          "--bot-quit-after-taps", "--bot-seed", "--scene-log", "--draw-every"}) {
+          "--bot-quit-after-taps", "--bot-seed", "--scene-log", "--draw-every", "--log-level"}) {
         EXPECT_NE(help.output.find(option), std::string::npos) << option;
     }
     for (const char* refused :

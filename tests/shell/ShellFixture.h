@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -103,5 +107,33 @@ class ShellTest : public ::testing::Test {
     std::unique_ptr<GameSession> session;
     std::vector<std::string> promotionRequests;
 };
+
+// The real program, for its command line, its output and its exit status.
+struct ProgramRun {
+    int status = -1;
+    std::string output;  // stdout and stderr
+};
+
+// `arguments` go to the program through the shell; `environment` ("NAME=value ...", or
+// "env -u NAME" parts) comes before it.
+inline ProgramRun runProgram(const std::string& arguments, const std::string& environment = "") {
+    ProgramRun result;
+    // Mesa keeps allocations until exit in libraries it has unloaded by then, which a
+    // sanitizer build of the program would report as leaks of unknown modules; the same code
+    // is leak-checked in this process, where the driver is pinned (MesaLeakPins.cpp).
+    const std::string command = environment + " LSAN_OPTIONS=detect_leaks=0 " +
+                                std::string(SORVEL_PROGRAM) + " " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        return result;
+    }
+    std::array<char, 512> buffer{};
+    while (size_t n = fread(buffer.data(), 1, buffer.size(), pipe)) {
+        result.output.append(buffer.data(), n);
+    }
+    const int raw = pclose(pipe);
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return result;
+}
 
 }  // namespace shell_testing
