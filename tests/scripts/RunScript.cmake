@@ -4,9 +4,10 @@ file(MAKE_DIRECTORY ${WORK}/data ${WORK}/screens)
 if(IS_DIRECTORY ${DATA})
   file(COPY ${DATA}/ DESTINATION ${WORK}/data)
 endif()
+# The game's trace comes with the output of a failed run.
 execute_process(
-  COMMAND ${PROGRAM} --headless --data-dir ${WORK}/data --screenshot-dir ${WORK}/screens
-          --script ${SCRIPT}
+  COMMAND ${PROGRAM} --headless --log-level debug --data-dir ${WORK}/data
+          --screenshot-dir ${WORK}/screens --script ${SCRIPT}
   RESULT_VARIABLE result
   OUTPUT_VARIABLE output
   ERROR_VARIABLE output)
