@@ -8,6 +8,7 @@
 #include "bridge/IconAdModule.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
+#include "engine/runtime/Runtime.h"
 
 namespace {
 
@@ -18,9 +19,9 @@ struct Bridge {
     NativeCodeLauncher::CallBackFunc shareCallback;
 };
 
+// The bridge's state belongs to the current runtime: a new runtime starts with no host.
 Bridge& bridge() {
-    static Bridge b;
-    return b;
+    return engine::Runtime::current().owned<Bridge>([] { return new Bridge(); });
 }
 
 bool callHost(const char* name, const char* signature, std::vector<HostArg> args = {}) {

@@ -29,7 +29,7 @@ function(sorvel_tests name)
   endif()
   add_executable(${name} ${sources})
   target_compile_options(${name} PRIVATE ${SORVEL_WARNINGS})
-  target_link_libraries(${name} PRIVATE ${arg_DEPS} sorvel_test_support GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${arg_DEPS} sorvel_test_support sorvel_test_main GTest::gmock GTest::gtest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
 endfunction()

@@ -1,3 +1,4 @@
+#include "engine/runtime/Runtime.h"
 #include "promo/QumoAdManager.h"
 
 #include <picojson.h>
@@ -74,8 +75,7 @@ bool endsWith(const std::string& text, const char* suffix) {
 }  // namespace
 
 QumoAdManager& QumoAdManager::getInstance() {
-    static QumoAdManager* manager = new QumoAdManager();  // lives until the process ends
-    return *manager;
+    return engine::Runtime::current().owned<QumoAdManager>([] { return new QumoAdManager(); });
 }
 
 void QumoAdManager::send(const std::string& url, size_t maxBytes, ResponseHandler handler) {

@@ -29,6 +29,7 @@ class QumoAdManager {
     // Pictures live in this folder inside the writable folder.
     static constexpr const char* kCacheFolder = "qumoad/";
 
+    // The runtime's one manager, made on first use and ended with the runtime.
     static QumoAdManager& getInstance();
     // A fresh, empty manager (tests).
     QumoAdManager() = default;

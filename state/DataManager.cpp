@@ -1,3 +1,4 @@
+#include "engine/runtime/Runtime.h"
 #include "state/DataManager.h"
 
 #include <algorithm>
@@ -40,11 +41,6 @@ constexpr Reminder kReminders[] = {
     {2, 172800, "…( ﾟдﾟ)ハッ！现在不是悠闲的休息的时候吧！？　　　　　　　"},
     {3, 259200, "暑假会一直继续…啊，还…没关系…有关系！？　　　　　　　　　"},
 };
-
-std::unique_ptr<DataManager>& instance() {
-    static std::unique_ptr<DataManager> single;
-    return single;
-}
 
 // Stamps come from a file and may sit anywhere in the 32-bit range; compare in 64 bits so
 // that adding an interval cannot overflow.
@@ -117,16 +113,7 @@ void moveAside(const std::string& path) {
 }  // namespace
 
 DataManager& DataManager::getInstance() {
-    auto& single = instance();
-    if (!single) {
-        single.reset(new DataManager());
-    }
-    return *single;
-}
-
-void DataManager::resetInstanceForTesting() {
-    engine::AsyncFileWriter::shared().waitIdle();
-    instance().reset();
+    return engine::Runtime::current().owned<DataManager>([] { return new DataManager(); });
 }
 
 DataManager::DataManager()

@@ -32,13 +32,10 @@ class DataManager {
     // Gallery entry that stands for the opening; it shares the tenth gallery record.
     static constexpr int kOpeningEntry = 99;
 
-    // The single state, created on first use (reading "area.plist" and "collection.plist"
-    // from the asset search paths) and kept until the process ends.
+    // The runtime's single state, created on first use (reading "area.plist" and
+    // "collection.plist" from the asset search paths) and ended with the runtime. Not to be
+    // kept across runtimes.
     static DataManager& getInstance();
-    // Tests only: drops the single state so that the next getInstance() creates a new one,
-    // re-reading the catalogs from the current search paths. Waits for queued saves first.
-    // References obtained earlier dangle afterwards.
-    static void resetInstanceForTesting();
 
     DataManager(const DataManager&) = delete;
     DataManager& operator=(const DataManager&) = delete;

@@ -3,6 +3,7 @@
 #include "engine/audio/AudioPlayer.h"
 #include "engine/base/KeyValueStore.h"
 #include "engine/base/Log.h"
+#include "engine/runtime/Runtime.h"
 
 namespace {
 
@@ -12,8 +13,7 @@ bool settingOn(const char* key) { return engine::KeyValueStore::shared().getInte
 }  // namespace
 
 AudioManager& AudioManager::getInstance() {
-    static AudioManager* manager = new AudioManager();  // lives until the process ends
-    return *manager;
+    return engine::Runtime::current().owned<AudioManager>([] { return new AudioManager(); });
 }
 
 void AudioManager::playBGM(const std::string& name) {

@@ -8,6 +8,7 @@
 // resumes the right piece and re-entering a screen with the same music does not restart it.
 class AudioManager {
 public:
+    // The runtime's one manager, made on first use and ended with the runtime.
     static AudioManager& getInstance();
 
     // Does nothing when name is the current music (audible or not); otherwise stores it and,
@@ -21,8 +22,6 @@ public:
     void playVOICE(const std::string& name);
 
     const std::string& currentBGM() const { return bgm_; }
-    // Forgets the current music (tests).
-    void resetForTesting() { bgm_.clear(); }
 
 private:
     AudioManager() = default;

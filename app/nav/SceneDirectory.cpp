@@ -4,6 +4,7 @@
 #include <map>
 
 #include "engine/base/Log.h"
+#include "engine/runtime/Runtime.h"
 
 namespace {
 
@@ -18,8 +19,7 @@ struct Directory {
 };
 
 Directory& directory() {
-    static Directory d;
-    return d;
+    return engine::Runtime::current().owned<Directory>([] { return new Directory(); });
 }
 
 }  // namespace
@@ -38,8 +38,6 @@ std::optional<SceneId> sceneIdFromName(const std::string& name) {
 void SceneDirectory::registerScene(SceneId id, Creator creator) {
     directory().creators[id] = std::move(creator);
 }
-
-void SceneDirectory::unregisterAll() { directory().creators.clear(); }
 
 std::shared_ptr<engine::Scene> SceneDirectory::create(SceneId id) {
     auto it = directory().creators.find(id);

@@ -46,8 +46,8 @@ class SceneDirectory {
 public:
     using Creator = std::function<std::shared_ptr<engine::Scene>()>;
 
+    // The creators and requests belong to the current runtime.
     static void registerScene(SceneId id, Creator creator);
-    static void unregisterAll();
     // A new scene of that id, or nullptr (logged) when none is registered.
     static std::shared_ptr<engine::Scene> create(SceneId id);
     // Replaces the running scene with a new scene of that id.

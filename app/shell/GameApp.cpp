@@ -22,9 +22,14 @@ constexpr engine::Size kDesignSize{768, 1024};
 
 }  // namespace
 
+GameApp& GameApp::instance() {
+    static GameApp app;  // holds nothing: every fact belongs to the runtime's services
+    return app;
+}
+
 GameApp& GameApp::nativeInit() {
     engine::logDebug("main: native init");
-    static GameApp app;
+    GameApp& app = instance();
     // The phone's advert plug-ins need the host's virtual machine before first use; the
     // desktop host serves adverts itself, so there is nothing to hand over here.
     // Registering again only replaces each creator with itself.

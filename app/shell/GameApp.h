@@ -9,6 +9,8 @@ class GameApp {
     // every scene's creator known to the scene directory. Returns the object; later calls
     // return the same one.
     static GameApp& nativeInit();
+    // The application object alone, no scene registered (tests of the lifecycle hooks).
+    static GameApp& instance();
 
     GameApp(const GameApp&) = delete;
     GameApp& operator=(const GameApp&) = delete;

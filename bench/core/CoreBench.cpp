@@ -12,6 +12,7 @@
 #include "engine/scene/ColorLayer.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/ProgressBar.h"
+#include "engine/runtime/Runtime.h"
 #include "engine/scene/SceneRunner.h"
 #include "engine/scene/Sprite.h"
 #include "engine/ui/Menu.h"
@@ -29,13 +30,13 @@ void addPicture(const std::string& name, int w, int h) {
 }
 
 struct MainLikeScene {
+    Runtime runtime;  // every service of the scene, ended with it
     int presses = 0;
     int taps = 0;
     std::size_t nodes = 0, actions = 0, listeners = 0;
 
     MainLikeScene() {
         auto& runner = SceneRunner::shared();
-        runner.reset();
         addPicture("bg.jpg", 768, 1024);
         addPicture("mob.png", 120, 120);
         addPicture("btn.png", 100, 100);
@@ -125,12 +126,6 @@ struct MainLikeScene {
             runner.tap({80, 80});
         }
     }
-    ~MainLikeScene() {
-        SceneRunner::shared().reset();
-        TextureCache::shared().clear();
-        SpriteFrameCache::shared().clear();
-    }
-
     void count(Node& node) {
         ++nodes;
         actions += node.runningActionCount();

@@ -49,6 +49,7 @@
 #include "engine/scene/GridNode.h"
 #include "engine/scene/ParticleSystem.h"
 #include "engine/scene/Scene.h"
+#include "engine/runtime/Runtime.h"
 #include "engine/scene/SceneRunner.h"
 #include "play/Game.h"
 #include "play/Mob.h"
@@ -112,24 +113,19 @@ engine::ValueMap midLapSave() {
 class BusiestFrame {
   public:
     BusiestFrame() {
-        engine::setLogSink([](engine::LogLevel, const std::string&) {});
+        engine::setLogSink([](engine::LogLevel, const std::string&) {});  // this runtime's
         auto& runner = engine::SceneRunner::shared();
-        runner.reset();
         engine::FileUtils::setWritablePath(saves_.path());
         engine::FileUtils::setSearchPaths({SORVEL_ASSET_DIR});
-        engine::KeyValueStore::resetShared();
         host_ = std::make_shared<RecordingHost>();
         NativeCodeLauncher::setHost(host_);
         engine::AudioPlayer::shared().setBackend(std::make_unique<engine::RecordingAudioBackend>());
-        AudioManager::getInstance().resetForTesting();
-        SceneDirectory::unregisterAll();
         auto& frames = engine::SpriteFrameCache::shared();
         frames.setAtlasKey({{BuildSettings::kAtlasKeyParts[0], BuildSettings::kAtlasKeyParts[1],
                              BuildSettings::kAtlasKeyParts[2], BuildSettings::kAtlasKeyParts[3]}});
         if (!frames.addFramesFromAtlas("base0.plist", "base0.pvr.ccz")) {
             fail("the shared atlas of the asset pack does not load");
         }
-        DataManager::resetInstanceForTesting();
         testing_support::writeWholeFile(DataManager::savePath(),
                                         engine::Plist::toXml(engine::Value(midLapSave())));
         DataManager::getInstance().load();
@@ -163,10 +159,6 @@ class BusiestFrame {
         drawer_.reset();
         renderer_.reset();
         window_.reset();
-        engine::SceneRunner::shared().reset();
-        DataManager::resetInstanceForTesting();
-        NativeCodeLauncher::setHost(nullptr);
-        engine::AudioPlayer::shared().setBackend(nullptr);
     }
 
     engine::Renderer& renderer() { return *renderer_; }
@@ -228,6 +220,7 @@ class BusiestFrame {
     }
 
     testing_support::TempDir saves_;
+    engine::Runtime runtime_;  // ends before its writable folder goes
     testing_support::ScopedClock clock_{kStart};
     testing_support::ScopedRandom random_{777};
     std::shared_ptr<RecordingHost> host_;

@@ -16,6 +16,7 @@
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 #include "engine/base/Plist.h"
+#include "engine/runtime/Runtime.h"
 #include "state/DataManager.h"
 
 namespace {
@@ -40,18 +41,26 @@ class BenchFolder {
         }
         std::ofstream(path_ + "area.plist") << engine::Plist::toXml(Value(areas));
         std::ofstream(path_ + "collection.plist") << engine::Plist::toXml(Value(areas));
-        engine::FileUtils::setWritablePath(path_);
-        engine::FileUtils::setSearchPaths({path_});
-        engine::setLogSink([](engine::LogLevel, const std::string&) {});
+        relaunch();
     }
     ~BenchFolder() {
-        DataManager::resetInstanceForTesting();
+        runtime_.reset();  // queued saves land first
         std::error_code error;
         std::filesystem::remove_all(path_, error);
     }
 
+    // A new runtime on this folder (the last one ends first).
+    void relaunch() {
+        runtime_.reset();
+        runtime_ = std::make_unique<engine::Runtime>();
+        engine::FileUtils::setWritablePath(path_);
+        engine::FileUtils::setSearchPaths({path_});
+        engine::setLogSink([](engine::LogLevel, const std::string&) {});
+    }
+
   private:
     std::string path_;
+    std::unique_ptr<engine::Runtime> runtime_;
 };
 
 // Made by main() before the benchmarks run and removed after them, while the file writer
@@ -60,7 +69,7 @@ std::optional<BenchFolder> folder;
 
 // A game in the middle of a lap with a full screen of temptations.
 DataManager& playingState() {
-    DataManager::resetInstanceForTesting();
+    folder->relaunch();
     std::filesystem::remove(DataManager::savePath());  // what earlier benchmarks saved
     DataManager& state = DataManager::getInstance();
     state.load();

@@ -2,14 +2,14 @@
 
 #include "engine/audio/SilentAudioBackend.h"
 #include "engine/base/Log.h"
+#include "engine/runtime/Runtime.h"
 
 namespace engine {
 
 AudioPlayer::AudioPlayer() : backend_(std::make_unique<SilentAudioBackend>()) {}
 
 AudioPlayer& AudioPlayer::shared() {
-    static AudioPlayer player;
-    return player;
+    return Runtime::current().audio();
 }
 
 AudioBackend& AudioPlayer::openDevice(const std::vector<std::string>& drivers) {

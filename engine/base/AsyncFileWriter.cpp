@@ -1,6 +1,7 @@
 #include "engine/base/AsyncFileWriter.h"
 
 #include "engine/base/AtomicFile.h"
+#include "engine/runtime/Runtime.h"
 
 namespace engine {
 
@@ -16,8 +17,7 @@ AsyncFileWriter::~AsyncFileWriter() {
 }
 
 AsyncFileWriter& AsyncFileWriter::shared() {
-    static AsyncFileWriter writer;
-    return writer;
+    return Runtime::current().fileWriter();
 }
 
 void AsyncFileWriter::write(std::string path, std::string bytes) {

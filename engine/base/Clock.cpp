@@ -1,6 +1,6 @@
 #include "engine/base/Clock.h"
 
-#include <mutex>
+#include "engine/runtime/Runtime.h"
 
 namespace engine {
 namespace {
@@ -10,19 +10,18 @@ class SystemWallClock final : public WallClock {
     int32_t now() const override { return static_cast<int32_t>(std::time(nullptr)); }
 };
 
-std::shared_ptr<WallClock>& installed() {
-    static std::shared_ptr<WallClock> clock = std::make_shared<SystemWallClock>();
-    return clock;
-}
-
 }  // namespace
 
+std::shared_ptr<WallClock> systemWallClock() {
+    return std::make_shared<SystemWallClock>();
+}
+
 int32_t Clock::now() {
-    return installed()->now();
+    return Runtime::current().clock()->now();
 }
 
 void Clock::install(std::shared_ptr<WallClock> clock) {
-    installed() = clock ? std::move(clock) : std::make_shared<SystemWallClock>();
+    Runtime::current().clock() = clock ? std::move(clock) : systemWallClock();
 }
 
 std::tm Clock::localTime(int32_t seconds) {

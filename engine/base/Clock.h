@@ -29,12 +29,17 @@ class VirtualWallClock final : public WallClock {
     int32_t now_;
 };
 
-// The one wall clock of the process. Nothing else in the game reads the system clock.
+// The system's clock.
+std::shared_ptr<WallClock> systemWallClock();
+
+// The one wall clock of the runtime. Nothing else in the game reads the system clock.
 class Clock {
   public:
-    // Seconds since the epoch from the installed clock (the system clock by default).
+    // Seconds since the epoch from the current runtime's clock (the system clock until one
+    // is installed).
     static int32_t now();
-    // Installs a clock (shared with the caller); nullptr restores the system clock.
+    // Installs a clock in the current runtime (shared with the caller); nullptr restores the
+    // system clock.
     static void install(std::shared_ptr<WallClock> clock);
     // Broken-down local time of a stamp.
     static std::tm localTime(int32_t seconds);

@@ -9,18 +9,13 @@
 #include <filesystem>
 
 #include "engine/base/Log.h"
+#include "engine/runtime/Runtime.h"
 
 namespace engine {
 namespace {
 
-struct Paths {
-    std::string writable;
-    std::vector<std::string> search;
-};
-
-Paths& paths() {
-    static Paths p;
-    return p;
+FilePaths& paths() {
+    return Runtime::current().files();
 }
 
 std::string withSlash(std::string path) {

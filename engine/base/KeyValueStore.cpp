@@ -3,17 +3,9 @@
 #include "engine/base/AsyncFileWriter.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/Plist.h"
+#include "engine/runtime/Runtime.h"
 
 namespace engine {
-namespace {
-
-std::unique_ptr<KeyValueStore>& sharedStore() {
-    static std::unique_ptr<KeyValueStore> store;
-    return store;
-}
-
-}  // namespace
-
 KeyValueStore::KeyValueStore(std::string path) : path_(std::move(path)) {
     AsyncFileWriter::shared().waitIdle();  // see our own latest flush
     for (const auto& [key, value] : Plist::readDictionary(path_)) {
@@ -22,19 +14,13 @@ KeyValueStore::KeyValueStore(std::string path) : path_(std::move(path)) {
 }
 
 KeyValueStore& KeyValueStore::shared() {
-    auto& store = sharedStore();
+    auto& store = Runtime::current().keyValueStore();
     if (!store) {
         store = std::make_unique<KeyValueStore>(FileUtils::writablePath() + "settings.plist");
     }
     return *store;
 }
 
-void KeyValueStore::resetShared() {
-    if (sharedStore()) {
-        sharedStore()->waitForDisk();
-    }
-    sharedStore().reset();
-}
 
 int KeyValueStore::getInteger(const std::string& key, int defaultValue) const {
     auto it = values_.find(key);

@@ -14,11 +14,9 @@ class KeyValueStore {
     // Reads the file at path (absent or unreadable: no settings yet).
     explicit KeyValueStore(std::string path);
 
-    // The store in FileUtils::writablePath() + "settings.plist", opened on first use.
+    // The current runtime's store in FileUtils::writablePath() + "settings.plist", opened on
+    // first use.
     static KeyValueStore& shared();
-    // Drops the shared store so that the next shared() reopens it (after the writable
-    // folder has changed, as in tests).
-    static void resetShared();
 
     int getInteger(const std::string& key, int defaultValue) const;
     void setInteger(const std::string& key, int value);

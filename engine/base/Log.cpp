@@ -6,19 +6,10 @@
 #include <mutex>
 
 #include "engine/base/StringFormat.h"
+#include "engine/runtime/Runtime.h"
 
 namespace engine {
 namespace {
-
-std::mutex& sinkMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-LogSink& currentSink() {
-    static LogSink sink;
-    return sink;
-}
 
 std::atomic<LogLevel> minimumLevel{LogLevel::Debug};
 
@@ -32,9 +23,10 @@ void writeToStderr(LogLevel level, const std::string& text) {
 }  // namespace
 
 LogSink setLogSink(LogSink sink) {
-    std::lock_guard lock(sinkMutex());
-    LogSink previous = std::move(currentSink());
-    currentSink() = std::move(sink);
+    LogState& state = Runtime::current().log();
+    std::lock_guard lock(state.mutex);
+    LogSink previous = std::move(state.sink);
+    state.sink = std::move(sink);
     return previous;
 }
 
@@ -50,9 +42,16 @@ void logMessage(LogLevel level, const std::string& text) {
     if (level < minimumLevel) {
         return;
     }
-    std::lock_guard lock(sinkMutex());
-    if (currentSink()) {
-        currentSink()(level, text);
+    // Lines logged with no runtime alive (before the first, after the last) go to stderr.
+    Runtime* runtime = Runtime::currentOrNull();
+    if (!runtime) {
+        writeToStderr(level, text);
+        return;
+    }
+    LogState& state = runtime->log();
+    std::lock_guard lock(state.mutex);
+    if (state.sink) {
+        state.sink(level, text);
     } else {
         writeToStderr(level, text);
     }

@@ -13,7 +13,8 @@ enum class LogLevel { Debug, Info, Warning, Error };
 // serialised).
 using LogSink = std::function<void(LogLevel, const std::string&)>;
 
-// Replaces the sink and returns the previous one; an empty sink restores stderr.
+// Replaces the current runtime's sink and returns the previous one; an empty sink restores
+// stderr. With no runtime alive lines go to stderr.
 LogSink setLogSink(LogSink sink);
 
 // Lines below this level are dropped before they reach the sink. Debug (every line) until a

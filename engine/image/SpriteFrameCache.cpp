@@ -7,6 +7,7 @@
 #include "engine/base/Log.h"
 #include "engine/base/Plist.h"
 #include "engine/image/TextureCache.h"
+#include "engine/runtime/Runtime.h"
 
 namespace engine {
 namespace {
@@ -40,8 +41,7 @@ struct FrameEntry {
 }  // namespace
 
 SpriteFrameCache& SpriteFrameCache::shared() {
-    static SpriteFrameCache cache;
-    return cache;
+    return Runtime::current().spriteFrames();
 }
 
 void SpriteFrameCache::setAtlasKey(const AtlasKey& key) {

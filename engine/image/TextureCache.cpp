@@ -2,12 +2,12 @@
 
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
+#include "engine/runtime/Runtime.h"
 
 namespace engine {
 
 TextureCache& TextureCache::shared() {
-    static TextureCache cache;
-    return cache;
+    return Runtime::current().textures();
 }
 
 std::shared_ptr<Texture> TextureCache::load(const std::string& name) {

@@ -7,6 +7,7 @@
 #include <cctype>
 
 #include "engine/base/Log.h"
+#include "engine/runtime/Runtime.h"
 
 namespace engine {
 
@@ -74,8 +75,7 @@ bool hasWebScheme(const std::string& url) {
 }  // namespace
 
 HttpClient& HttpClient::shared() {
-    static HttpClient client;
-    return client;
+    return Runtime::current().http();
 }
 
 HttpClient::HttpClient() {

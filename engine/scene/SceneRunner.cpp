@@ -5,12 +5,12 @@
 
 #include "engine/base/Log.h"
 #include "engine/image/TextureCache.h"
+#include "engine/runtime/Runtime.h"
 
 namespace engine {
 
 SceneRunner& SceneRunner::shared() {
-    static SceneRunner runner;
-    return runner;
+    return Runtime::current().sceneRunner();
 }
 
 SceneRunner::SceneRunner() {
@@ -21,7 +21,9 @@ SceneRunner::SceneRunner() {
     applyFit();
 }
 
-void SceneRunner::reset() {
+SceneRunner::~SceneRunner() { endScenes(); }
+
+void SceneRunner::endScenes() {
     hasPending_ = false;
     pending_.reset();
     if (outgoing_) {
@@ -32,15 +34,7 @@ void SceneRunner::reset() {
     }
     router_.clear();
     touches_.clear();
-    design_ = {768, 1024};
-    frameSize_ = design_;
-    frameInterval_ = 1.0 / 60;
-    loopRunning_ = true;
-    frameCount_ = 0;
-    time_ = 0;
-    transitionElapsed_ = 0;
     changeObserver_ = nullptr;
-    applyFit();
 }
 
 // --- screen ----------------------------------------------------------------------------------

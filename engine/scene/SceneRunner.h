@@ -44,14 +44,16 @@ struct SceneComposition {
 // of the design area that shows. Everything the game sees is in design points.
 class SceneRunner {
   public:
+    // The current runtime's runner.
     static SceneRunner& shared();
     SceneRunner();
+    ~SceneRunner();
     SceneRunner(const SceneRunner&) = delete;
     SceneRunner& operator=(const SceneRunner&) = delete;
 
-    // Ends the scenes (their exit hooks run), forgets input and restores every default: design
-    // 768 x 1024, frame of the same size, 1/60 s frames, loop running, frame time 0.
-    void reset();
+    // Ends the scenes (their exit hooks run) and forgets input; the runtime calls it first on
+    // its way out.
+    void endScenes();
 
     // --- screen -------------------------------------------------------------------------------
     void setDesignResolution(Size designPoints);

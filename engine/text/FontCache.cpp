@@ -3,12 +3,12 @@
 #include <SDL2/SDL_ttf.h>
 
 #include "engine/base/Log.h"
+#include "engine/runtime/Runtime.h"
 
 namespace engine {
 
 FontCache& FontCache::shared() {
-    static FontCache cache;
-    return cache;
+    return Runtime::current().fonts();
 }
 
 FontCache::~FontCache() {

@@ -10,12 +10,16 @@ struct _TTF_Font;
 
 namespace engine {
 
-// Open TTF/TTC faces by (file, face, pixel size), opened once and kept for the process. Used
+// Open TTF/TTC faces by (file, face, pixel size), opened once and kept for the runtime. Used
 // on the drawing thread only.
 class FontCache {
   public:
+    // The current runtime's cache.
     static FontCache& shared();
+    FontCache() = default;
     ~FontCache();
+    FontCache(const FontCache&) = delete;
+    FontCache& operator=(const FontCache&) = delete;
 
     // The face, or nullptr and one log line when the file cannot be opened. The pointer stays
     // valid until clear().
@@ -28,7 +32,6 @@ class FontCache {
     void clear();
 
   private:
-    FontCache() = default;
     struct CloseFont {
         void operator()(_TTF_Font* font) const;
     };

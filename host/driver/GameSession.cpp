@@ -65,14 +65,9 @@ GameSession::GameSession() = default;
 
 GameSession::~GameSession() {
     quit();
-    if (!options_.sceneLog.empty()) {
-        engine::SceneRunner::shared().setChangeObserver(nullptr);
-    }
-    NativeCodeLauncher::setIconAdModule(nullptr);
-    NativeCodeLauncher::setHost(nullptr);
-    if (clock_) {
-        engine::Clock::install(nullptr);
-    }
+    // The scenes end while the window and the host are still here; the rest of the runtime
+    // ends after every other member.
+    runtime_.sceneRunner().endScenes();
     // GL objects go before the window that holds their context.
     drawer_.reset();
     renderer_.reset();

@@ -12,6 +12,7 @@
 #include "engine/platform/Window.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/SceneDrawer.h"
+#include "engine/runtime/Runtime.h"
 #include "host/services/DesktopHost.h"
 #include "promo/QumoAdManager.h"
 
@@ -48,9 +49,10 @@ struct SessionOptions {
     std::function<void()> afterFirstFrame;
 };
 
-// One run of the game inside the desktop host: the host services wired to the bridge, the
-// window and renderer, the virtual clock, and the per-frame work that the interactive loop and
-// the script driver share. Runtime singletons are process-wide, so one session at a time.
+// One run of the game inside the desktop host: the runtime that owns every service of the
+// run, the host services wired to the bridge, the window and renderer, the virtual clock, and
+// the per-frame work that the interactive loop and the script driver share. The runtime is
+// made first and ends last; a later session in the same process starts from nothing.
 class GameSession {
   public:
     GameSession();
@@ -99,12 +101,15 @@ class GameSession {
     // Resizes the frame the game lays out against (the window was resized).
     void setFrameSize(int width, int height);
 
+    engine::Runtime& runtime() { return runtime_; }
+
   private:
     void drainPosted();
     void drawAdvertPlaceholders();
 
+    engine::Runtime runtime_;  // first: everything below may use its services
     SessionOptions options_;
-    GameApp* app_ = nullptr;  // the process's single application object, not owned
+    GameApp* app_ = nullptr;  // the application object, not owned
     std::shared_ptr<DesktopHost> host_;
     std::deque<std::function<void()>> posted_;
     std::shared_ptr<engine::VirtualWallClock> clock_;

@@ -17,15 +17,9 @@ class AudioManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         engine::FileUtils::setWritablePath(dir.path());
-        engine::KeyValueStore::resetShared();
         auto backend = std::make_unique<engine::RecordingAudioBackend>();
         audio = backend.get();
         engine::AudioPlayer::shared().setBackend(std::move(backend));
-        AudioManager::getInstance().resetForTesting();
-    }
-    void TearDown() override {
-        engine::AudioPlayer::shared().setBackend(nullptr);
-        engine::KeyValueStore::resetShared();
     }
     void setting(const char* key, int value) { engine::KeyValueStore::shared().setInteger(key, value); }
 

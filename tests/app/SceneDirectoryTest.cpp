@@ -13,12 +13,6 @@ public:
 
 class SceneDirectoryTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        engine::SceneRunner::shared().reset();
-        SceneDirectory::unregisterAll();
-        SceneDirectory::clearRequests();
-    }
-    void TearDown() override { SetUp(); }
 };
 
 }  // namespace

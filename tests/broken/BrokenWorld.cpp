@@ -183,38 +183,21 @@ BrokenRun::BrokenRun(const BrokenCase& c, engine::Window& window, engine::Render
 }
 
 BrokenRun::~BrokenRun() {
-    runner().reset();
-    DataManager::resetInstanceForTesting();
-    SceneDirectory::clearRequests();
-    NativeCodeLauncher::setHost(nullptr);
-    engine::AudioPlayer::shared().setBackend(nullptr);
-    engine::KeyValueStore::resetShared();
-    engine::TextureCache::shared().clear();
-    engine::SpriteFrameCache::shared().clear();
-    engine::FileUtils::setSearchPaths({SORVEL_ASSET_DIR});
     engine::Random::install(nullptr);
-    engine::Clock::install(nullptr);
 }
 
 void BrokenRun::enter(const Visit& visit) {
-    // The screen of the last visit leaves (and saves) before its world goes.
-    runner().reset();
-    SceneDirectory::unregisterAll();
-    SceneDirectory::clearRequests();
-    DataManager::resetInstanceForTesting();
+    // Each visit is a fresh launch: the screen of the last visit leaves (and saves) as its
+    // runtime ends, and nothing loaded before may stand in for a file that this copy lacks.
+    testing_support::relaunchRuntime();
     saves_ = std::make_unique<testing_support::TempDir>();
     ASSERT_TRUE(engine::FileUtils::setWritablePath(saves_->path()));
     engine::FileUtils::setSearchPaths({pack_.path()});
-    engine::KeyValueStore::resetShared();
+    engine::Clock::install(clock_);
     clock_->set(kStart);
     engine::Random::install(std::make_shared<engine::SeededRandomSource>(777));
 
-    // Nothing loaded from the whole pack may stand in for a file that this copy lacks, and
-    // each visit reports what is missing as a fresh launch would.
-    engine::TextureCache::shared().clear();
-    engine::FontCache::shared().clear();
     auto& frames = engine::SpriteFrameCache::shared();
-    frames.clear();
     frames.setAtlasKey({{BuildSettings::kAtlasKeyParts[0], BuildSettings::kAtlasKeyParts[1],
                          BuildSettings::kAtlasKeyParts[2], BuildSettings::kAtlasKeyParts[3]}});
     EXPECT_EQ(frames.addFramesFromAtlas("base0.plist", "base0.pvr.ccz"), !atlasRemoved_);
@@ -223,7 +206,6 @@ void BrokenRun::enter(const Visit& visit) {
     NativeCodeLauncher::setHost(host_);
     // The real mixer on SDL's silent driver: a missing sound goes the way it goes on a phone.
     EXPECT_NE(engine::AudioPlayer::shared().openDevice({"dummy"}).description(), "silent");
-    AudioManager::getInstance().resetForTesting();
 
     if (!visit.save.empty()) {
         testing_support::writeWholeFile(DataManager::savePath(),

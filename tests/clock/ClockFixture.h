@@ -85,8 +85,7 @@ class ClockTest : public testing_support::ScreenTest {
   protected:
     void SetUp() override {
         ScreenTest::SetUp();
-        app = &GameApp::nativeInit();
-        SceneDirectory::unregisterAll();
+        app = &GameApp::instance();
     }
 
     void loadSave(const engine::ValueMap& keys) {

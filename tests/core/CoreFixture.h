@@ -33,14 +33,8 @@ inline void frame(const std::string& name, const std::shared_ptr<engine::Texture
 class CoreTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        runner().reset();
         scene = engine::Scene::create();
         runner().runFirstScene(scene);
-    }
-    void TearDown() override {
-        runner().reset();
-        engine::TextureCache::shared().clear();
-        engine::SpriteFrameCache::shared().clear();
     }
     static engine::SceneRunner& runner() { return engine::SceneRunner::shared(); }
     static void frames(int n) {

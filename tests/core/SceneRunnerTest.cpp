@@ -191,7 +191,7 @@ TEST_F(SceneControl, ImmediateReplacementSwapsOnTheNextFrame) {
                                                          "title.destroyed", "game.enter"}));
     EXPECT_FALSE(runner().inTransition());
     EXPECT_EQ(runner().composition().below, runner().runningScene());
-    runner().reset();
+    runner().endScenes();
     EXPECT_EQ(journal.entries.back(), "game.destroyed");
 }
 
@@ -262,7 +262,7 @@ TEST_F(SceneControl, FadeThroughBlackDarkensTheOldSceneThenRaisesTheNew) {
     c = runner().composition();
     EXPECT_EQ(c.below, loadingRaw);
     EXPECT_EQ(c.blackOpacity, 0);
-    runner().reset();
+    runner().endScenes();
 }
 
 TEST_F(SceneControl, CrossFadeShowsTheOldSceneFadingOverTheNew) {
@@ -292,7 +292,7 @@ TEST_F(SceneControl, CrossFadeShowsTheOldSceneFadingOverTheNew) {
     EXPECT_EQ(runner().composition().above, nullptr);
     EXPECT_EQ(journal.entries, (std::vector<std::string>{"title.enter", "opening.enter",
                                                          "title.exit", "title.destroyed"}));
-    runner().reset();
+    runner().endScenes();
 }
 
 // Counts what reaches a scene: touches begun and ended, keys released.
@@ -338,7 +338,7 @@ TEST_F(SceneControl, DuringACrossFadeOnlyTheIncomingSceneHearsInput) {
     EXPECT_EQ(incoming.began, 2);
     EXPECT_EQ(incoming.ended, 2);
     EXPECT_EQ(outgoing.total(), 0);
-    runner().reset();
+    runner().endScenes();
 }
 
 TEST_F(SceneControl, InputIsIgnoredThroughBlackAndAChangeCutsATransitionShort) {
@@ -367,18 +367,18 @@ TEST_F(SceneControl, InputIsIgnoredThroughBlackAndAChangeCutsATransitionShort) {
     EXPECT_EQ(journal.entries, (std::vector<std::string>{
                                    "a.enter", "b.enter", "a.exit", "a.destroyed", "c.enter",
                                    "b.exit", "b.destroyed", "c.exit", "c.destroyed", "d.enter"}));
-    runner().reset();
+    runner().endScenes();
 }
 
 TEST_F(SceneControl, FirstSceneEntersAtOnceAndMissingScenesAreRefused) {
-    runner().reset();
+    runner().endScenes();
     Journal journal;
     testing_support::LogCapture log;
     runner().replaceScene(nullptr);
     EXPECT_TRUE(log.contains("no scene"));
     runner().runFirstScene(sceneWith(journal, "splash"));
     EXPECT_EQ(journal.entries, (std::vector<std::string>{"splash.enter"}));
-    runner().reset();
+    runner().endScenes();
 }
 
 }  // namespace

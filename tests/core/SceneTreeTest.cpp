@@ -205,7 +205,7 @@ TEST_F(SceneTree, LifecycleHooksRunOnAddRemoveAndSceneReplacement) {
     EXPECT_EQ(journal.entries,
               (std::vector<std::string>{"screen.exit", "child.exit", "screen.destroyed",
                                         "child.destroyed", "next.enter"}));
-    runner().reset();  // the journal goes before the fixture's tear-down
+    runner().endScenes();  // the journal goes before the runtime
     EXPECT_EQ(journal.entries.back(), "next.destroyed");
 }
 

@@ -65,6 +65,8 @@ std::string fixturePath();   // ends with '/'
 // Empties the writable folder and gives the case a fresh host, settings, clock and
 // randomness.
 void resetCase();
+// The next launch on the case's files: a new runtime, the writable folder kept.
+void relaunchCase();
 // Fails when anything outside the writable folder differs from when the world was built.
 void checkNothingWrittenOutside(const char* target);
 

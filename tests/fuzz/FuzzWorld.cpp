@@ -36,6 +36,7 @@
 #include "engine/base/KeyValueStore.h"
 #include "engine/base/Log.h"
 #include "engine/base/Random.h"
+#include "engine/runtime/Runtime.h"
 #include "state/DataManager.h"
 #include "tests/fuzz/FuzzTargets.h"
 
@@ -55,6 +56,7 @@ struct World {
     // Every entry under root but the writable folder, as it was built: path -> size and type.
     std::map<std::string, std::pair<uintmax_t, int>> snapshot;
     std::shared_ptr<engine::VirtualWallClock> clock;
+    std::unique_ptr<engine::Runtime> runtime;  // one per case
 };
 
 World& world() {
@@ -153,6 +155,26 @@ class GuardedFileIo final : public engine::FileIo {
 
 GuardedFileIo guardedIo;
 
+// A new runtime on the world's folders, clock and log; the last one ends first, so that its
+// queued writes land.
+void startRuntime() {
+    World& w = world();
+    w.runtime.reset();
+    w.runtime = std::make_unique<engine::Runtime>();
+    engine::setLogSink([](engine::LogLevel level, const std::string& text) {
+        if (level == engine::LogLevel::Debug) {
+            return;
+        }
+        std::lock_guard lock(logMutex);
+        if (logLines++ == 0) {
+            firstLine = text;
+        }
+    });
+    engine::FileUtils::setWritablePath(w.writable);
+    engine::FileUtils::setSearchPaths({w.fixtures, SORVEL_ASSET_DIR});
+    engine::Clock::install(w.clock);
+}
+
 }  // namespace
 
 const std::vector<Target>& targets() {
@@ -209,20 +231,9 @@ void setUpWorld() {
         throw std::runtime_error("chdir failed");
     }
 
-    engine::setLogSink([](engine::LogLevel level, const std::string& text) {
-        if (level == engine::LogLevel::Debug) {
-            return;
-        }
-        std::lock_guard lock(logMutex);
-        if (logLines++ == 0) {
-            firstLine = text;
-        }
-    });
-    engine::FileUtils::setWritablePath(w.writable);
-    engine::FileUtils::setSearchPaths({w.fixtures, SORVEL_ASSET_DIR});
     engine::setFileIoForTesting(&guardedIo);
     w.clock = std::make_shared<engine::VirtualWallClock>(kCaseClock);
-    engine::Clock::install(w.clock);
+    startRuntime();
     w.snapshot = takeSnapshot();
 }
 
@@ -231,9 +242,7 @@ void tearDownWorld() {
     if (w.root.empty()) {
         return;
     }
-    engine::KeyValueStore::resetShared();
-    DataManager::resetInstanceForTesting();
-    NativeCodeLauncher::setHost(nullptr);
+    w.runtime.reset();
     engine::setFileIoForTesting(nullptr);
     if (::chdir("/") != 0) {
         return;
@@ -287,15 +296,22 @@ std::string fixturePath() {
     return world().fixtures;
 }
 
+void relaunchCase() {
+    startRuntime();
+    auto host = std::make_shared<RecordingHost>();
+    host->installedPackages = {"com.sorvel.sample.second"};
+    NativeCodeLauncher::setHost(host);
+}
+
 void resetCase() {
     World& w = world();
     // Queued writes must land before the folder is emptied, or they would reappear later.
-    engine::KeyValueStore::resetShared();
-    DataManager::resetInstanceForTesting();
+    w.runtime.reset();
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(w.writable, error)) {
         fs::remove_all(entry.path(), error);
     }
+    startRuntime();
     auto host = std::make_shared<RecordingHost>();
     host->installedPackages = {"com.sorvel.sample.second"};
     NativeCodeLauncher::setHost(host);

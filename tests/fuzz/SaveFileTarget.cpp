@@ -159,7 +159,7 @@ Verdict run(std::string_view bytes) {
     if (tutorialOver) {
         // Whatever the file held, what the game saves loads back exactly.
         const ValueMap played = save_sequence::stateOf(dm);
-        DataManager::resetInstanceForTesting();
+        relaunchCase();
         DataManager& again = DataManager::getInstance();
         again.load();
         const ValueMap reloaded = save_sequence::stateOf(again);

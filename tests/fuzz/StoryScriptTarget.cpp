@@ -63,7 +63,6 @@ Verdict run(std::string_view bytes) {
     resetCaseLog();
 
     auto& runner = engine::SceneRunner::shared();
-    runner.reset();
     auto scene = engine::Scene::create();
     runner.runFirstScene(scene);
     auto player = Scenario::create();
@@ -95,7 +94,7 @@ Verdict run(std::string_view bytes) {
         runner.stepFrame();
     }
     check(callbacks == 1, "the callback ran " + std::to_string(callbacks) + " times");
-    runner.reset();
+    runner.endScenes();
     checkNothingWrittenOutside(kName);
     return usable ? Verdict::Accepted : Verdict::Rejected;
 }

@@ -174,7 +174,7 @@ TEST_F(CollectionTest, HomeButtonShowsAnInterstitialAndReturnsToTheMainScene) {
     EXPECT_TRUE(played("bgm_se/btn.mp3"));
     EXPECT_EQ(hostCalls("showAdmobInterstitial"), 1);
     EXPECT_EQ(requestedScenes(), std::vector<SceneId>{SceneId::Game});
-    runner().reset();
+    runner().endScenes();
     EXPECT_EQ(hostCalls("hideHeaderBanner"), 1);
 }
 

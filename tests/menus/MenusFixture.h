@@ -28,28 +28,19 @@ class MenusTest : public testing_support::ScreenTest {
         freshGame();
     }
 
-    void TearDown() override {
-        runner().reset();
-        // The bridge keeps a pending share callback across scenes; do not hand it to the next
-        // test.
-        if (NativeCodeLauncher::hasShareCallback()) {
-            callbackShare();
-        }
-        ScreenTest::TearDown();
-    }
 
     static engine::KeyValueStore& store() { return engine::KeyValueStore::shared(); }
 
     // A new game as launch leaves it: no saved file, area 0 in state 2.
     void freshGame() {
-        DataManager::resetInstanceForTesting();  // waits for queued saves
+        ScreenTest::relaunch();  // queued saves reach the disk first
         std::remove(DataManager::savePath().c_str());
         DataManager::getInstance().load();
     }
     // The next launch: the saved state read back.
     void relaunch() {
         ASSERT_TRUE(dm().waitForSaves());
-        DataManager::resetInstanceForTesting();
+        ScreenTest::relaunch();
         DataManager::getInstance().load();
     }
 

@@ -94,7 +94,7 @@ TEST_F(SettingTest, EffectsOffSilencesVoicesTooAndSurvivesARestart) {
     EXPECT_TRUE(audio->playedEffects().empty());
 
     store().waitForDisk();
-    engine::KeyValueStore::resetShared();
+    relaunch();
     EXPECT_EQ(store().getInteger("key_se", 1), 0);
 }
 
@@ -120,7 +120,7 @@ TEST_F(SettingTest, BackKeyLeavesAtOnceWithoutSoundOrAdvert) {
 TEST_F(SettingTest, LeavingHidesTheHeaderBanner) {
     open();
     EXPECT_EQ(hostCalls("hideHeaderBanner"), 0);
-    runner().reset();
+    runner().endScenes();
     EXPECT_EQ(hostCalls("hideHeaderBanner"), 1);
 }
 

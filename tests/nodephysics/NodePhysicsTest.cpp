@@ -13,7 +13,6 @@ namespace {
 class NodePhysicsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        runner.reset();
         scene = Scene::create();
         world = &ScenePhysicsWorld::attachTo(*scene);
         world->setSpeed(6);
@@ -21,7 +20,7 @@ class NodePhysicsTest : public ::testing::Test {
         scene->addChild(layer);
         runner.runFirstScene(scene);
     }
-    void TearDown() override { runner.reset(); }
+    void TearDown() override { runner.endScenes(); }
 
     std::shared_ptr<Node> ball(Vec2 at) {
         auto node = Node::create();

@@ -114,7 +114,6 @@ TEST(ParticleNode, BurstRunsInTheSceneAndRemovesItself) {
     testing_support::ScopedRandom random;
     testing_support::LogCapture log;
     auto& runner = engine::SceneRunner::shared();
-    runner.reset();
     ParticleConfig c;
     c.texture = "missing/dot.png";  // falls back to the built-in dot
     c.rate = 60;
@@ -132,5 +131,5 @@ TEST(ParticleNode, BurstRunsInTheSceneAndRemovesItself) {
     runner.stepSeconds(1);
     EXPECT_EQ(scene->childByTag(142), nullptr);
     EXPECT_EQ(engine::createParticleSystem(std::string("none.plist")), nullptr);
-    runner.reset();
+    runner.endScenes();
 }

@@ -183,13 +183,13 @@ TEST_F(GameTest, TopsUpForTheTimeAway) {
     };
     for (const Case c : {Case{0, 0}, Case{8, 0}, Case{89, 9}, Case{90, 10}, Case{10000, 10}}) {
         SCOPED_TRACE(c.away);
-        DataManager::resetInstanceForTesting();
+        relaunch();
         loadSave({{"_lastSpawnTime", Value(kStart - c.away)}, {"_mobNums", ints({2})}});
         start();
         EXPECT_EQ(mobCount(), std::max(1, c.expected));
         EXPECT_EQ(mobs().front()->getType(), 2);  // the saved one first, in slot 4
         EXPECT_EQ(game->childByTag<Mob>(4)->getType(), 2);
-        runner().reset();
+        runner().endScenes();
     }
 }
 
@@ -400,7 +400,7 @@ TEST_F(GameTest, AShareCompletedAfterTheSceneHasGoneStillGivesTheCoupon) {
     start();
     game->shareLine();
     EXPECT_EQ(host->callsTo("openLineDialogCallback").size(), 1u);
-    runner().reset();
+    runner().endScenes();
     callbackShare();
     EXPECT_EQ(dm().getCouponNum(), 1);
 }
@@ -415,7 +415,7 @@ TEST_F(GameTest, TheReviewButtonComesFromLevelTwoOrTheSecondLapAndGivesFiveCoupo
     for (const Case c : {Case{1, 0, true, false}, Case{2, 0, true, true}, Case{0, 1, true, true},
                          Case{2, 0, false, false}}) {
         SCOPED_TRACE(testing::Message() << "lv " << c.lv << " round " << c.round);
-        DataManager::resetInstanceForTesting();
+        relaunch();
         host->networkConnected = c.network;
         loadSave(
             {{"_lastSpawnTime", Value(kStart)}, {"_lv", Value(c.lv)}, {"_round", Value(c.round)}});
@@ -424,10 +424,10 @@ TEST_F(GameTest, TheReviewButtonComesFromLevelTwoOrTheSecondLapAndGivesFiveCoupo
         EXPECT_EQ(game->childByTag(35), nullptr);
         frames(2);
         EXPECT_EQ(game->childByTag(35) != nullptr, c.shown);
-        runner().reset();
+        runner().endScenes();
     }
 
-    DataManager::resetInstanceForTesting();
+    relaunch();
     host->networkConnected = true;
     loadSave({{"_lastSpawnTime", Value(kStart)}, {"_lv", Value(2)}, {"_couponNum", Value(6)}});
     start();
@@ -449,7 +449,7 @@ TEST_F(GameTest, TheReviewButtonComesFromLevelTwoOrTheSecondLapAndGivesFiveCoupo
     frames(18);
     EXPECT_EQ(window(), nullptr);
     dm().save();
-    runner().reset();
+    runner().endScenes();
     dm().load();
     start();
     frames(31);
@@ -465,7 +465,7 @@ TEST_F(GameTest, TappingUntilTheBarIsEmptyClearsTheAreaOnce) {
     for (const Case& c : {Case{{2, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0, SceneId::Calendar},
                           Case{{4, 4, 4, 4, 4, 4, 4, 4, 4, 2}, 9, SceneId::Ending}}) {
         SCOPED_TRACE(sceneName(c.next));
-        DataManager::resetInstanceForTesting();
+        relaunch();
         SceneDirectory::clearRequests();
         loadSave({{"_lastSpawnTime", Value(kStart)},
                   {"_exp", Value(23)},
@@ -498,7 +498,7 @@ TEST_F(GameTest, TappingUntilTheBarIsEmptyClearsTheAreaOnce) {
         EXPECT_EQ(SceneDirectory::requests()[0].transition.kind, SceneTransition::Kind::None);
         frames(120);
         EXPECT_EQ(SceneDirectory::requests().size(), 1u);
-        runner().reset();
+        runner().endScenes();
     }
 }
 
@@ -561,7 +561,7 @@ TEST_F(GameTest, TheSecondLapShowsItsBadge) {
     for (const Case& c :
          {Case{1, "#2周目"}, Case{std::numeric_limits<int>::max(), "#2147483648周目"}}) {
         SCOPED_TRACE(c.round);
-        DataManager::resetInstanceForTesting();
+        relaunch();
         loadSave({{"_lastSpawnTime", Value(kStart)}, {"_round", Value(c.round)}});
         start();
         Node* badge = game->childByTag(29);
@@ -569,7 +569,7 @@ TEST_F(GameTest, TheSecondLapShowsItsBadge) {
         EXPECT_EQ(badge->position(), (Vec2{768 - 50, 1024 - 80}));
         ASSERT_EQ(badge->children().size(), 1u);
         EXPECT_EQ(static_cast<Label*>(badge->children().front().get())->text(), c.text);
-        runner().reset();
+        runner().endScenes();
     }
 }
 
@@ -702,7 +702,7 @@ TEST_F(GameTest, TheCrossPromotionButtonOpensTheAdvertsStorePage) {
     frames(31);
     EXPECT_EQ(game->childByTag(19), nullptr);
     EXPECT_NE(game->childByTag(18), nullptr);
-    runner().reset();
+    runner().endScenes();
 
     endTutorial();
     start();
@@ -721,5 +721,4 @@ TEST_F(GameTest, TheModuleRegistersTheMainScene) {
     ASSERT_NE(scene, nullptr);
     ASSERT_NE(SceneDirectory::screenOf(scene.get()), nullptr);
     EXPECT_EQ(SceneDirectory::screenOf(scene.get())->screenId(), SceneId::Game);
-    SceneDirectory::unregisterAll();
 }

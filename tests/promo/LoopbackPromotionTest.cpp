@@ -76,7 +76,6 @@ TEST(LoopbackPromotion, InformationAndPicturesArriveOverHttp) {
     testing_support::TempDir dir;
     testing_support::LogCapture log;
     engine::FileUtils::setWritablePath(dir.path());
-    engine::KeyValueStore::resetShared();
     auto host = std::make_shared<RecordingHost>();
     NativeCodeLauncher::setHost(host);
 
@@ -104,6 +103,4 @@ TEST(LoopbackPromotion, InformationAndPicturesArriveOverHttp) {
     deliver(client);
     EXPECT_FALSE(quiet.checkQumoAd());
     EXPECT_TRUE(log.contains("http false"));
-    NativeCodeLauncher::setHost(nullptr);
-    engine::KeyValueStore::resetShared();
 }

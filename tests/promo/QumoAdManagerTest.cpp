@@ -127,15 +127,10 @@ class QumoAdManagerTest : public ::testing::Test {
   protected:
     void SetUp() override {
         engine::FileUtils::setWritablePath(dir.path());
-        engine::KeyValueStore::resetShared();
         NativeCodeLauncher::setHost(host);
         DataManager::getInstance().setReviewVersion(1);
         manager.setTransport(fake.transport());
         manager.setInfoUrl(kInfo);
-    }
-    void TearDown() override {
-        NativeCodeLauncher::setHost(nullptr);
-        engine::KeyValueStore::resetShared();
     }
     void respond(const std::string& json) {
         fake.responses[kInfo] = {true, json};

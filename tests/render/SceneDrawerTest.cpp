@@ -33,12 +33,11 @@ class SceneDrawerTest : public RenderTest {
   protected:
     void SetUp() override {
         RenderTest::SetUp();
-        runner().reset();
         runner().setDesignResolution({kWidth, kHeight});
         runner().setFrameSize({kWidth, kHeight});
     }
     void TearDown() override {
-        runner().reset();
+        runner().endScenes();  // before the renderer goes
         RenderTest::TearDown();
     }
     static engine::SceneRunner& runner() { return engine::SceneRunner::shared(); }

@@ -84,15 +84,7 @@ class HostilePromotionTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(engine::FileUtils::setWritablePath(saves.path()));
         engine::FileUtils::setSearchPaths({saves.path()});
-        engine::KeyValueStore::resetShared();
         NativeCodeLauncher::setHost(std::make_shared<RecordingHost>());
-        DataManager::resetInstanceForTesting();
-    }
-    void TearDown() override {
-        DataManager::resetInstanceForTesting();
-        engine::KeyValueStore::resetShared();
-        NativeCodeLauncher::setHost(nullptr);
-        engine::FileUtils::setSearchPaths({});
     }
     TempDir saves;
 };

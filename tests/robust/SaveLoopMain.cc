@@ -26,6 +26,7 @@
 #include "engine/base/KeyValueStore.h"
 #include "engine/base/Log.h"
 #include "engine/base/StringFormat.h"
+#include "engine/runtime/Runtime.h"
 #include "state/DataManager.h"
 #include "tests/robust/SaveSequence.h"
 
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     reportFd = std::atoi(argv[3]);
     const int paceFd = std::atoi(argv[4]);
+    engine::Runtime runtime;
     engine::setLogSink([](engine::LogLevel level, const std::string& text) {
         if (level != engine::LogLevel::Debug) {
             std::fprintf(stderr, "robust_save_loop[%d]: %s\n", static_cast<int>(::getpid()),

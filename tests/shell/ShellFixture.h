@@ -28,24 +28,6 @@ constexpr int32_t kStart = 1'750'000'000;
 // a promotion request that never leaves the machine.
 class ShellTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        engine::SceneRunner::shared().reset();
-        SceneDirectory::clearRequests();
-        DataManager::resetInstanceForTesting();
-        AudioManager::getInstance().resetForTesting();
-        auto backend = std::make_unique<engine::RecordingAudioBackend>();
-        audio = backend.get();
-        engine::AudioPlayer::shared().setBackend(std::move(backend));
-    }
-
-    void TearDown() override {
-        session.reset();
-        // Screens keep the state at hand until they leave: end them before the state goes.
-        engine::SceneRunner::shared().reset();
-        DataManager::resetInstanceForTesting();
-        engine::KeyValueStore::resetShared();
-        engine::AudioPlayer::shared().setBackend(nullptr);
-    }
 
     SessionOptions options() {
         SessionOptions o;
@@ -65,8 +47,19 @@ class ShellTest : public ::testing::Test {
         return o;
     }
 
+    // A session owns its runtime: each start is a new launch of the program. The recorded
+    // audio goes into the session's runtime before the launch hook.
     void start(SessionOptions o) {
-        engine::KeyValueStore::resetShared();
+        session.reset();
+        auto beforeLaunch = std::move(o.beforeLaunch);
+        o.beforeLaunch = [this, beforeLaunch](DesktopHost& host) {
+            auto backend = std::make_unique<engine::RecordingAudioBackend>();
+            audio = backend.get();
+            engine::AudioPlayer::shared().setBackend(std::move(backend));
+            if (beforeLaunch) {
+                beforeLaunch(host);
+            }
+        };
         session = std::make_unique<GameSession>();
         ASSERT_TRUE(session->start(o));
     }

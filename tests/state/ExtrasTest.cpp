@@ -29,7 +29,7 @@ TEST_F(Extras, CatalogTexts) {
 
 TEST_F(Extras, MissingCatalogsAreEmpty) {
     engine::FileUtils::setSearchPaths({saves.path() + "nowhere/"});
-    DataManager::resetInstanceForTesting();
+    relaunch();
     LogCapture log;
     dm().load();
     EXPECT_EQ(log.count("catalog"), 2);
@@ -160,7 +160,7 @@ TEST_F(Extras, FlagsKeptInMemoryOnly) {
     ValueMap written = readSave();
     EXPECT_EQ(written["_areaSelectSnsNo"], Value(4));
 
-    DataManager::resetInstanceForTesting();  // a new process
+    relaunch();  // a new process
     dm().load();
     EXPECT_FALSE(dm().getVideoAdFlg());
     EXPECT_FALSE(dm().getForgroundFlg());

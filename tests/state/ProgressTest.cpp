@@ -49,7 +49,7 @@ TEST_F(Progress, ExperienceBarTextAndDay) {
         {3, 29, 71, "71/100", 8},
     };
     for (const auto& c : cases) {
-        DataManager::resetInstanceForTesting();
+        relaunch();
         dm().load();
         for (int i = 0; i < c.level; ++i) {
             dm().lvUp();
@@ -83,7 +83,7 @@ TEST_F(Progress, ClearingAnAreaOpensOneOfTheMiddleAreas) {
     for (uint32_t k = 1; k <= 12; ++k) {
         uint32_t seed = k * 2654435761u;
         ScopedRandom random(seed);
-        DataManager::resetInstanceForTesting();
+        relaunch();
         loadAreas({4, 2, 2, 0, 0, 0, 0, 0, 0, 0}, 1);
         std::filesystem::remove(savePath());
         dm().clearCurrentArea();
@@ -107,7 +107,7 @@ TEST_F(Progress, AWholeLapOpensTheAreasInTheirOrder) {
     for (uint32_t k = 1; k <= 24; ++k) {
         uint32_t seed = k * 2654435761u;
         ScopedRandom random(seed);
-        DataManager::resetInstanceForTesting();
+        relaunch();
         std::filesystem::remove(savePath());  // a brand-new game each time
         dm().load();
         endTutorial();
@@ -152,7 +152,7 @@ TEST_F(Progress, ClearedAreasAndTheOpeningAreTheShareCandidates) {
     }
     EXPECT_EQ(seen, (std::set<int>{99, 0, 2, 5}));
 
-    DataManager::resetInstanceForTesting();
+    relaunch();
     std::filesystem::remove(savePath());
     dm().load();
     for (int i = 0; i < 5; ++i) {
@@ -210,7 +210,7 @@ TEST_F(Progress, TheEndingGoesToTheMostDefeatedKindNotYetReached) {
         {{false, false, false}, {1, 7, 2}, 1}, {{true, true, true}, {9, 9, 9}, 3},
     };
     for (const auto& c : cases) {
-        DataManager::resetInstanceForTesting();
+        relaunch();
         loadSave({{"_viewEnding", Value(bools({c.viewed[0], c.viewed[1], c.viewed[2], false}))},
                   {"_killNums", Value(ints({c.kills[0], c.kills[1], c.kills[2]}))}});
         LogCapture log;

@@ -54,7 +54,7 @@ TEST_F(SaveFile, NothingIsWrittenDuringTheTutorial) {
     EXPECT_FALSE(saveExists());
 
     // The next launch starts the tutorial afresh.
-    DataManager::resetInstanceForTesting();
+    relaunch();
     dm().load();
     EXPECT_EQ(dm().getTutorialState(), 0);
     EXPECT_EQ(dm().getCouponNum(), 0);
@@ -206,7 +206,7 @@ TEST_F(SaveFile, FileArraysNeverGrowTheResetLists) {
          {false, true, false, true}},
     };
     for (const auto& c : cases) {
-        DataManager::resetInstanceForTesting();
+        relaunch();
         loadSave(c.keys);
         EXPECT_EQ(areaStates(), c.areas) << c.what;
         EXPECT_EQ(killNums(), c.kills) << c.what;
@@ -371,7 +371,7 @@ TEST_F(SaveFile, AnUnreadableSaveIsMovedAsideAndANewGameStarts) {
         {"over the size limit", std::string(engine::Plist::kMaxFileBytes + 1, ' ')},
     };
     for (const auto& [what, content] : damaged) {
-        DataManager::resetInstanceForTesting();
+        relaunch();
         std::filesystem::remove_all(saves.path());
         std::filesystem::create_directories(saves.path());
         clock->advance(1);

@@ -75,7 +75,7 @@ TEST_F(Spawn, TopUpCountsNineSecondStepsOfAbsence) {
         {0, 0}, {8, 0}, {9, 1}, {89, 9}, {90, 10}, {10000, 10}, {-5, 0},
     };
     for (const auto& [away, topUp] : absences) {
-        DataManager::resetInstanceForTesting();
+        relaunch();
         clock->set(kStart);
         loadMobs({0, 1}, kStart - away);
         EXPECT_EQ(dm().getInitMobNum(), topUp) << "away " << away;
@@ -89,7 +89,7 @@ TEST_F(Spawn, TopUpCountsNineSecondStepsOfAbsence) {
     EXPECT_TRUE(dm().getSpawnFlg());
 
     // The top-up leaves the stamp alone, so the frame check spawns one more at once.
-    DataManager::resetInstanceForTesting();
+    relaunch();
     loadMobs({}, kStart + 14 - 89);
     EXPECT_EQ(dm().getInitMobNum(), 9);
     EXPECT_TRUE(dm().getSpawnFlg());
@@ -106,7 +106,7 @@ TEST_F(Spawn, StampsAtTheEndOfTheRangeDoNotOverflow) {
     EXPECT_FALSE(dm().getSpawnFlg());
 
     clock->set(INT32_MAX);
-    DataManager::resetInstanceForTesting();
+    relaunch();
     loadMobs({}, INT32_MIN);
     EXPECT_EQ(dm().getInitMobNum(), 10);
     EXPECT_TRUE(dm().getSpawnFlg());
@@ -153,7 +153,7 @@ TEST_F(Spawn, NewKindsComeFromTheEndingsNotYetReached) {
     };
     testing_support::ScopedRandom random(7);
     for (const auto& c : cases) {
-        DataManager::resetInstanceForTesting();
+        relaunch();
         loadSave(
             {{"_viewEnding", Value(bools({c.viewed[0], c.viewed[1], c.viewed[2], c.viewed[3]}))}});
         std::set<int> seen;

@@ -45,17 +45,14 @@ class StateTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(engine::FileUtils::setWritablePath(saves.path()));
         writeCatalogs(10);
-        engine::KeyValueStore::resetShared();
         host = std::make_shared<RecordingHost>();
         NativeCodeLauncher::setHost(host);
-        DataManager::resetInstanceForTesting();
     }
 
-    void TearDown() override {
-        DataManager::resetInstanceForTesting();
-        engine::KeyValueStore::resetShared();
-        NativeCodeLauncher::setHost(nullptr);
-        engine::FileUtils::setSearchPaths({});
+    // The next launch on the same files: a new state that reads the catalogs again.
+    void relaunch() {
+        testing_support::relaunchRuntime();
+        NativeCodeLauncher::setHost(host);
     }
 
     void writeCatalogs(int areas) {

@@ -80,7 +80,7 @@ TEST_F(EndingTest, EachEndingPlaysItsChainToTheTitle) {
     for (const Case& c : {Case{0, false}, Case{1, false}, Case{2, false}, Case{3, false},
                           Case{4, true}, Case{1, true}}) {
         SCOPED_TRACE(testing::Message() << "ending " << c.ending << (c.replay ? " replay" : ""));
-        DataManager::resetInstanceForTesting();
+        relaunch();
         while (!dm().getTutorialEndFlg()) {
             dm().incTutorialState();
         }
@@ -169,7 +169,7 @@ TEST_F(EndingTest, CreditsStripStartsBelowTheScreenAndRisesOverFortySeconds) {
 TEST_F(EndingTest, SkipAtAnyStageClosesOnceAndFollowsToTheTitle) {
     for (double at : {0.0, 1.0, 2.5, 30.0}) {
         SCOPED_TRACE(at);
-        DataManager::resetInstanceForTesting();
+        relaunch();
         while (!dm().getTutorialEndFlg()) {
             dm().incTutorialState();
         }
@@ -195,7 +195,7 @@ TEST_F(EndingTest, SkipDuringTheCalendarTheSecondScriptAndTheCredits) {
     for (const Case& c : {Case{"calendar", 1, 3.0}, Case{"second script", 1, 6.0},
                           Case{"credits", 2, 20.0}, Case{"closing prompt", 2, 44.0}}) {
         SCOPED_TRACE(c.what);
-        DataManager::resetInstanceForTesting();
+        relaunch();
         while (!dm().getTutorialEndFlg()) {
             dm().incTutorialState();
         }

@@ -198,7 +198,7 @@ TEST_F(OpeningTest, SkipLeavesFromEveryPageDuringFadesAndTheScript) {
     cases.push_back({13, 1.0});  // the overlay fading out
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "page " << c.page << " +" << c.extra);
-        DataManager::resetInstanceForTesting();
+        relaunch();
         SceneDirectory::clearRequests();
         Opening& opening = open();
         readTo(opening, c.page);

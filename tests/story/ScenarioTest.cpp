@@ -152,7 +152,7 @@ TEST_F(ScenarioTest, TalkMusicFollowsTheBackground) {
     for (const Case& c : {Case{"ed_bg.jpg", "bgm_se/talk_bgm_1.mp3"},
                           Case{"story_bg_03.jpg", "bgm_se/talk_bgm_0.mp3"}}) {
         SCOPED_TRACE(c.bg);
-        AudioManager::getInstance().resetForTesting();
+        relaunch();  // no music remembered
         const auto asset = writeScript("music.plist", script({ValueMap{}}, {{"bg", c.bg}}));
         play(asset);
         EXPECT_EQ(audio->currentMusic(), c.music);

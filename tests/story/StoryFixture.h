@@ -26,7 +26,7 @@ class StoryTest : public testing_support::ScreenTest {
     // new one at once).
     void showScene(std::shared_ptr<engine::Scene> scene) {
         if (runner().runningScene()) {
-            runner().reset();
+            runner().endScenes();
         }
         runner().runFirstScene(std::move(scene));
     }

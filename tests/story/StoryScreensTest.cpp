@@ -32,7 +32,7 @@ class StoryScreensTest : public StoryTest {
         std::filesystem::create_directories(SORVEL_STORY_SCREENS_DIR);
     }
     void TearDown() override {
-        runner().reset();
+        runner().endScenes();
         renderer_.reset();
         window_.reset();
         StoryTest::TearDown();

@@ -27,47 +27,40 @@
 
 namespace testing_support {
 
-// A fresh game per test: the generated asset pack with the shared atlas, its own writable
-// folder and settings, a virtual wall clock, fixed randomness, a recording host and a
-// recording audio backend. No scene is registered, so scene requests are only recorded.
+// A fresh game per test (in the case's fresh runtime): the generated asset pack with the
+// shared atlas, its own writable folder and settings, a virtual wall clock, fixed randomness,
+// a recording host and a recording audio backend. No scene is registered, so scene requests
+// are only recorded.
 class ScreenTest : public ::testing::Test {
   public:
     static constexpr int32_t kStart = 1'700'000'000;
 
   protected:
     void SetUp() override {
-        runner().reset();
         ASSERT_TRUE(engine::FileUtils::setWritablePath(saves.path()));
         std::vector<std::string> paths = searchPathsBeforePack();
         paths.push_back(SORVEL_ASSET_DIR);
         engine::FileUtils::setSearchPaths(paths);
-        engine::KeyValueStore::resetShared();
+        installServices();
+    }
+
+    // The host, the audio backend and the atlas of this world (again after a relaunch).
+    void installServices() {
         host = std::make_shared<RecordingHost>();
         NativeCodeLauncher::setHost(host);
         auto backend = std::make_unique<engine::RecordingAudioBackend>();
         audio = backend.get();
         engine::AudioPlayer::shared().setBackend(std::move(backend));
-        AudioManager::getInstance().resetForTesting();
-        SceneDirectory::unregisterAll();
-        SceneDirectory::clearRequests();
         auto& frames = engine::SpriteFrameCache::shared();
         frames.setAtlasKey({{BuildSettings::kAtlasKeyParts[0], BuildSettings::kAtlasKeyParts[1],
                              BuildSettings::kAtlasKeyParts[2], BuildSettings::kAtlasKeyParts[3]}});
-        if (!frames.find("window_x.png")) {
-            ASSERT_TRUE(frames.addFramesFromAtlas("base0.plist", "base0.pvr.ccz"));
-        }
-        DataManager::resetInstanceForTesting();
+        ASSERT_TRUE(frames.addFramesFromAtlas("base0.plist", "base0.pvr.ccz"));
     }
 
-    void TearDown() override {
-        runner().reset();
-        DataManager::resetInstanceForTesting();  // waits for queued saves
-        SceneDirectory::unregisterAll();
-        SceneDirectory::clearRequests();
-        NativeCodeLauncher::setHost(nullptr);
-        engine::AudioPlayer::shared().setBackend(nullptr);
-        engine::KeyValueStore::resetShared();
-        engine::FileUtils::setSearchPaths({SORVEL_ASSET_DIR});
+    // The program ends and starts again on the same files (see relaunchRuntime).
+    void relaunch() {
+        relaunchRuntime();
+        installServices();
     }
 
     // Folders searched before the generated pack (a test's own scripts, say).

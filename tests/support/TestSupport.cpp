@@ -9,7 +9,49 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "engine/base/AsyncFileWriter.h"
+
 namespace testing_support {
+namespace {
+
+std::unique_ptr<engine::Runtime>& perTestRuntime() {
+    static std::unique_ptr<engine::Runtime> runtime;
+    return runtime;
+}
+
+}  // namespace
+
+engine::Runtime& testRuntime() {
+    if (!perTestRuntime()) {
+        throw std::logic_error("no test runtime (the test main makes one per case)");
+    }
+    return *perTestRuntime();
+}
+
+void beginTestRuntime() {
+    perTestRuntime() = std::make_unique<engine::Runtime>();
+}
+
+void endTestRuntime() {
+    perTestRuntime().reset();
+}
+
+void relaunchRuntime() {
+    engine::Runtime& old = testRuntime();
+    const engine::FilePaths files = old.files();
+    std::shared_ptr<engine::WallClock> clock = old.clock();
+    engine::LogSink sink;
+    {
+        std::lock_guard lock(old.log().mutex);
+        sink = old.log().sink;
+    }
+    perTestRuntime().reset();
+    perTestRuntime() = std::make_unique<engine::Runtime>();
+    engine::Runtime& fresh = *perTestRuntime();
+    fresh.files() = files;
+    fresh.clock() = std::move(clock);
+    fresh.log().sink = std::move(sink);
+}
 
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "sorvel-test-XXXXXX").string();
@@ -20,6 +62,9 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
+    if (engine::Runtime* runtime = engine::Runtime::currentOrNull()) {
+        runtime->fileWriter().waitIdle();
+    }
     std::error_code error;
     std::filesystem::remove_all(path_, error);
 }

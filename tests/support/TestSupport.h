@@ -8,10 +8,12 @@
 #include "engine/base/Clock.h"
 #include "engine/base/Log.h"
 #include "engine/base/Random.h"
+#include "engine/runtime/Runtime.h"
 
 namespace testing_support {
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
+// A fresh folder under the system's temporary folder, removed with everything in it (after
+// the current runtime's queued writes are done).
 class TempDir {
   public:
     TempDir();
@@ -72,6 +74,16 @@ class ScopedTimeZone {
     std::string previous_;
     bool hadPrevious_ = false;
 };
+
+// The runtime of the running test case: the test main makes a fresh one before each case
+// (and its fixture) and ends it after.
+engine::Runtime& testRuntime();
+void beginTestRuntime();
+void endTestRuntime();
+// Ends the running case's runtime (its scenes end, queued saves reach the disk) and makes a
+// new one on the same writable folder, search paths, clock and log sink: what the next
+// launch of the program sees.
+void relaunchRuntime();
 
 std::string readWholeFile(const std::string& path);
 void writeWholeFile(const std::string& path, const std::string& content);
