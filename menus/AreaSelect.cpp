@@ -45,19 +45,18 @@ std::shared_ptr<Scene> AreaSelect::scene() {
 bool AreaSelect::init() {
     NativeCodeLauncher::sendView("areaselect");
     frame_ = ScreenFrame::current();
-    dataManager_ = &DataManager::getInstance();
 
     showBg();
     showSelect();
 
-    if (dataManager_->getTutorialEndFlg()) {
-        const int state = dataManager_->getAreaOpenState(dataManager_->getCurrentArea());
+    if (dataManager()->getTutorialEndFlg()) {
+        const int state = dataManager()->getAreaOpenState(dataManager()->getCurrentArea());
         if (state == 3) {
             // The stamp animation built above is shown on this visit only.
-            dataManager_->setAreaOpenState(dataManager_->getCurrentArea(), 4);
-            dataManager_->save();
+            dataManager()->setAreaOpenState(dataManager()->getCurrentArea(), 4);
+            dataManager()->save();
         }
-        if (dataManager_->getAreaSelectSnsNo() != -1 && state != 1) {
+        if (dataManager()->getAreaSelectSnsNo() != -1 && state != 1) {
             showShareWindow();
         }
     } else {
@@ -85,10 +84,10 @@ void AreaSelect::addTutorialArrow() {
 
 void AreaSelect::showSelect() {
     const float cx = frame_.cx();
-    for (int d = 0; d < dataManager_->getMaxAreaNum(); ++d) {
+    for (int d = 0; d < dataManager()->getMaxAreaNum(); ++d) {
         const float y = frame_.top() - 170 - kRowStep * static_cast<float>(d);
         const bool even = d % 2 == 0;
-        const std::string name = dataManager_->getAreaName(d);
+        const std::string name = dataManager()->getAreaName(d);
 
         auto label = makeLabel(name, 30, kBrown);
         Label* nameLabel = addLabel(*this, label, {even ? cx - 150 : cx + 150, y - 8},
@@ -96,7 +95,7 @@ void AreaSelect::showSelect() {
         Sprite* icon = addPicture(*this, format("select/select_icon_%02d.png", d),
                                   {even ? cx - 200 : cx + 200, y});
 
-        const int state = dataManager_->getAreaOpenState(d);
+        const int state = dataManager()->getAreaOpenState(d);
         if (state == 0 || state == 1) {
             nameLabel->setText(kSecretName);
             Sprite* secret =
@@ -146,7 +145,7 @@ void AreaSelect::showSelect() {
 }
 
 void AreaSelect::pushBtn(int area) {
-    const int state = dataManager_->getAreaOpenState(area);
+    const int state = dataManager()->getAreaOpenState(area);
     if (state == 0) {
         return;
     }
@@ -164,7 +163,7 @@ void AreaSelect::pushBtn(int area) {
     const float cy = frame_.cy();
 
     addWindowBorder(window, {550, 450}, {cx, cy});
-    if (dataManager_->getTutorialEndFlg()) {
+    if (dataManager()->getTutorialEndFlg()) {
         addButton(
             window,
             MenuItem::createWithFrameNames("window_x.png", "",
@@ -175,7 +174,7 @@ void AreaSelect::pushBtn(int area) {
             {cx + 275, cy + 225}, {1, 1});
     }
     addPicture(window, "common/window_sen.png", {cx, cy + 130});
-    addLabel(window, makeLabel(dataManager_->getAreaName(area), 26, kBrown), {cx, cy + 150});
+    addLabel(window, makeLabel(dataManager()->getAreaName(area), 26, kBrown), {cx, cy + 150});
     if (state == 3 || state == 4) {
         addPicture(window, "select/select_window_clear.png", {cx, cy});
         if (auto plate = Sprite::createWithFrameName("button_1.png")) {
@@ -190,7 +189,7 @@ void AreaSelect::pushBtn(int area) {
                   {cx, cy - 95}, {0.5f, 1});
         addLabel(window, makeLabel("去　　", 26), {cx, cy - 150});
     }
-    addLabel(window, makeLabel(dataManager_->getAreaDetail(area), 26, kBrown, 400), {cx, cy + 100},
+    addLabel(window, makeLabel(dataManager()->getAreaDetail(area), 26, kBrown, 400), {cx, cy + 100},
              {0.5f, 1});
 }
 
@@ -202,9 +201,9 @@ void AreaSelect::go(int area) {
     goPressed_ = true;
     AudioManager::getInstance().playSE(kButtonSound);
     // During the tutorial the main scene starts in the area the tutorial has set up.
-    if (dataManager_->getTutorialEndFlg()) {
-        dataManager_->setSelectOpenArea(area);
-        dataManager_->save();
+    if (dataManager()->getTutorialEndFlg()) {
+        dataManager()->setSelectOpenArea(area);
+        dataManager()->save();
     }
     SceneDirectory::replace(SceneId::Game);
 }
@@ -269,7 +268,7 @@ void AreaSelect::showShareWindow() {
                                              }),
               {frame_.right(), frame_.origin.y + sheetHeight - 250}, {1, 1});
     const char* message =
-        dataManager_->getRound() > 0
+        dataManager()->getRound() > 0
             ? "解放了　　　　　　　\n新的活动地点★　\n\n现在的情况和朋友分享　　　\n能够GET3个加速"
               "道"
               "具!!　　　　　　　"
@@ -309,7 +308,7 @@ void AreaSelect::showShareBtn(Node& layer) {
 
 std::string AreaSelect::getShareFilename() const {
     return FileUtils::fullPathForFilename(
-        format("share/%02d.jpg", dataManager_->getAreaSelectSnsNo()));
+        format("share/%02d.jpg", dataManager()->getAreaSelectSnsNo()));
 }
 
 void AreaSelect::shareTwitter() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/DataManager.h"
+
 #include <memory>
 #include <string>
 
@@ -46,7 +48,8 @@ class AreaSelect : public ScreenLayer {
     void closeSheet();
 
     menu_kit::ScreenFrame frame_;
-    DataManager* dataManager_ = nullptr;
+    // The runtime's state, asked for each time (never kept across runtimes).
+    static DataManager* dataManager() { return &DataManager::getInstance(); }
     // Set by the first press of a go button: the scene is on its way out.
     bool goPressed_ = false;
 };

@@ -34,7 +34,6 @@ bool Collection::init() {
     NativeCodeLauncher::sendView("collection");
     NativeCodeLauncher::showHeaderBanner();
     frame_ = ScreenFrame::current();
-    dataManager_ = &DataManager::getInstance();
     // No music of its own: the main scene's goes on.
     showList();
     return true;
@@ -82,11 +81,11 @@ void Collection::showHomeBtn() {
 }
 
 void Collection::showIcon() {
-    const bool laterLap = dataManager_->getRound() > 0;
+    const bool laterLap = dataManager()->getRound() > 0;
     for (int i = 0; i < kCards; ++i) {
         const int entry = i == 0 ? DataManager::kOpeningEntry : i - 1;
         // Places without a card stay empty: cards never close up.
-        if (i > 0 && !laterLap && dataManager_->getAreaOpenState(entry) <= 2) {
+        if (i > 0 && !laterLap && dataManager()->getAreaOpenState(entry) <= 2) {
             continue;
         }
         const int column = i % 4;
@@ -122,8 +121,8 @@ void Collection::showDetail(int entry) {
               {cx, cy - 360});
     addLabel(page, makeLabel("回到一览　", 26), {cx, cy - 365});
     addPicture(page, format("collection/collection_data_%02d.png", entry), {cx, cy + 100});
-    addLabel(page, makeLabel(dataManager_->getCollectionName(entry), 26, kBrown), {cx, cy - 140});
-    addLabel(page, makeLabel(dataManager_->getCollectionDetail(entry), 26, kBrown, 450),
+    addLabel(page, makeLabel(dataManager()->getCollectionName(entry), 26, kBrown), {cx, cy - 140});
+    addLabel(page, makeLabel(dataManager()->getCollectionDetail(entry), 26, kBrown, 450),
              {cx, cy - 180}, {0.5f, 1});
     showShareBtn(page, entry);
     showPlayBtn(page, entry);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/DataManager.h"
+
 #include <memory>
 #include <string>
 
@@ -45,5 +47,6 @@ class Collection : public ScreenLayer {
     void replay(int entry);
 
     menu_kit::ScreenFrame frame_;
-    DataManager* dataManager_ = nullptr;
+    // The runtime's state, asked for each time (never kept across runtimes).
+    static DataManager* dataManager() { return &DataManager::getInstance(); }
 };

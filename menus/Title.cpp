@@ -46,7 +46,6 @@ bool Title::init() {
     AudioManager::getInstance().playBGM("bgm_se/talk_bgm_1.mp3");
     NativeCodeLauncher::showHeaderBanner();
 
-    dataManager_ = &DataManager::getInstance();
     frame_ = ScreenFrame::current();
 
     showBg();
@@ -61,7 +60,7 @@ bool Title::init() {
     }
 
     // Only a bookmark asks for a replay; an ending reached by play after this is not one.
-    dataManager_->setShowEndingNo(-1);
+    dataManager()->setShowEndingNo(-1);
     showQumoAd();
     return true;
 }
@@ -72,7 +71,7 @@ void Title::onExit() {
 }
 
 void Title::showBg() {
-    const char* bg = dataManager_->getRound() < 1 ? "title/title_bg_0.jpg" : "title/title_bg_1.jpg";
+    const char* bg = dataManager()->getRound() < 1 ? "title/title_bg_0.jpg" : "title/title_bg_1.jpg";
     addPicture(*this, bg, {frame_.cx(), frame_.cy()});
 }
 
@@ -101,9 +100,9 @@ void Title::replayEnding(int endingNo) {
 
 void Title::showBookMarkTop() {
     const float top = frame_.top();
-    addBookMark("title/title_op.png", dataManager_->getOpeningFlg(), Edge::Left, top - 135,
+    addBookMark("title/title_op.png", dataManager()->getOpeningFlg(), Edge::Left, top - 135,
                 [](MenuItem&) { SceneDirectory::replace(SceneId::Opening); });
-    addBookMark("title/title_ed_3.png", dataManager_->getViewEnding(3), Edge::Left, top - 210,
+    addBookMark("title/title_ed_3.png", dataManager()->getViewEnding(3), Edge::Left, top - 210,
                 [](MenuItem&) { replayEnding(3); });
     showSpEnding();
 }
@@ -113,7 +112,7 @@ void Title::showBookMarkBottom() {
     const char* files[] = {"title/title_ed_0.png", "title/title_ed_1.png", "title/title_ed_2.png"};
     const float ys[] = {285, 210, 135};
     for (int k = 0; k < 3; ++k) {
-        addBookMark(files[k], dataManager_->getViewEnding(k), Edge::Bottom, bottom + ys[k],
+        addBookMark(files[k], dataManager()->getViewEnding(k), Edge::Bottom, bottom + ys[k],
                     [k](MenuItem&) { replayEnding(k); });
     }
 }
@@ -125,7 +124,7 @@ void Title::showSpEnding() {
     const float left = frame_.origin.x;
     const float top = frame_.top();
     const char* file = "title/title_ed_4.png";
-    const bool open = dataManager_->getRound() > 0 && NativeCodeLauncher::isInstalled(kCompanion);
+    const bool open = dataManager()->getRound() > 0 && NativeCodeLauncher::isInstalled(kCompanion);
     addBookMark(file, open, Edge::Left, top - 285, [](MenuItem&) { replayEnding(4); });
     if (open) {
         return;
@@ -195,7 +194,7 @@ void Title::showQumoAd() {
         logDebug("qumoad return");
         return;
     }
-    if (!dataManager_->getTutorialEndFlg()) {
+    if (!dataManager()->getTutorialEndFlg()) {
         return;
     }
     const QumoAd ad = promotion.getQumoAd();
@@ -215,19 +214,19 @@ void Title::showQumoAd() {
 
 void Title::gameStart() {
     AudioManager::getInstance().playSE("bgm_se/titletap.mp3");
-    if (!dataManager_->getOpeningFlg()) {
+    if (!dataManager()->getOpeningFlg()) {
         NativeCodeLauncher::sendView("preopening");
         SceneDirectory::replace(SceneId::Opening, SceneTransition::crossFade(0.5));
         return;
     }
-    const int area = dataManager_->getCurrentArea();
-    const int state = dataManager_->getAreaOpenState(area);
+    const int area = dataManager()->getCurrentArea();
+    const int state = dataManager()->getAreaOpenState(area);
     logDebug("state %d %d", state, area);
     if (state == 2) {
         SceneDirectory::replace(SceneId::Game);
     } else if (state == 4) {
         SceneDirectory::replace(SceneId::AreaSelect);
-    } else if (dataManager_->ending()) {
+    } else if (dataManager()->ending()) {
         SceneDirectory::replace(SceneId::Ending);
     } else if (state == 1 && area == 0) {
         SceneDirectory::replace(SceneId::AreaSelect);

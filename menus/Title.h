@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/DataManager.h"
+
 #include <memory>
 
 #include "app/nav/SceneDirectory.h"
@@ -46,5 +48,6 @@ class Title : public ScreenLayer {
     void closeWindow();
 
     menu_kit::ScreenFrame frame_;
-    DataManager* dataManager_ = nullptr;
+    // The runtime's state, asked for each time (never kept across runtimes).
+    static DataManager* dataManager() { return &DataManager::getInstance(); }
 };

@@ -55,7 +55,6 @@ bool Setting::init() {
     visibleSize_ = runner.visibleSize();
     windowSize_ = runner.windowSize();
     origin_ = runner.visibleOrigin();
-    dataManager_ = &DataManager::getInstance();
 
     const float cx = origin_.x + visibleSize_.width * 0.5f;
     const float cy = origin_.y + visibleSize_.height * 0.5f;
@@ -118,7 +117,7 @@ void Setting::onExit() {
 
 void Setting::switchPush() {
     // Pending reminders go either way; new ones are scheduled on leaving, if the switch is on.
-    dataManager_->resetNotification();
+    dataManager()->resetNotification();
     toggleSetting("key_push");
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/DataManager.h"
+
 #include <memory>
 
 #include "app/nav/SceneDirectory.h"
@@ -34,5 +36,6 @@ class Setting : public ScreenLayer {
     engine::Size visibleSize_;
     engine::Size windowSize_;
     engine::Vec2 origin_;
-    DataManager* dataManager_ = nullptr;
+    // The runtime's state, asked for each time (never kept across runtimes).
+    static DataManager* dataManager() { return &DataManager::getInstance(); }
 };
