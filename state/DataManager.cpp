@@ -10,7 +10,7 @@
 #include <ctime>
 #include <limits>
 
-#include "app/utils/Utils.h"
+#include "utils/Utils.h"
 #include "bridge/NativeCodeLauncher.h"
 #include "engine/base/AsyncFileWriter.h"
 #include "engine/base/Clock.h"

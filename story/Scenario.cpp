@@ -1,7 +1,7 @@
 #include "story/Scenario.h"
 
 #include "app/audio/AudioManager.h"
-#include "app/utils/Utils.h"
+#include "utils/Utils.h"
 #include "engine/actions/Actions.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"

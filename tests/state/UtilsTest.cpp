@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "app/utils/Utils.h"
+#include "utils/Utils.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/utils/Utils.h"
+#include "utils/Utils.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,0 +1,4 @@
+#pragma once
+
+#include "engine/base/Log.h"
+#include "play/Game.h"
