@@ -75,7 +75,11 @@ bool hasWebScheme(const std::string& url) {
 }  // namespace
 
 HttpClient& HttpClient::shared() {
-    return Runtime::current().http();
+    auto& client = Runtime::current().http();
+    if (!client) {
+        client = std::make_unique<HttpClient>();
+    }
+    return *client;
 }
 
 HttpClient::HttpClient() {

@@ -20,7 +20,6 @@ Runtime::Runtime() : previous_(current_.load()) {
     spriteFrames_ = std::make_unique<SpriteFrameCache>();
     fonts_ = std::make_unique<FontCache>();
     audio_ = std::make_unique<AudioPlayer>();
-    http_ = std::make_unique<HttpClient>();
     sceneRunner_ = std::make_unique<SceneRunner>();
 }
 

@@ -44,7 +44,7 @@ struct LogState {
 // On the way out the running scenes end first (their exit hooks still see every service),
 // then the game's services go (newest first), then the engine's; saves still queued are on
 // disk before the file writer goes. The key-value store opens on first use, once the host has
-// set the writable folder.
+// set the writable folder, and the HTTP client starts on first use.
 //
 // The newest runtime alive is the current one: X::shared() and the game's getInstance()
 // reach its services. A runtime made while another is alive starts from nothing and hands
@@ -77,7 +77,8 @@ class Runtime {
     SpriteFrameCache& spriteFrames() { return *spriteFrames_; }
     FontCache& fonts() { return *fonts_; }
     AudioPlayer& audio() { return *audio_; }
-    HttpClient& http() { return *http_; }
+    // Empty until first asked for through HttpClient::shared() (its worker thread starts then).
+    std::unique_ptr<HttpClient>& http() { return http_; }
     SceneRunner& sceneRunner() { return *sceneRunner_; }
 
     // --- services of the game, which the engine does not know ----------------------------
