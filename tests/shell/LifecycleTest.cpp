@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <optional>
 
 #include "app/shell/Loading.h"
 #include "engine/image/SpriteFrameCache.h"
@@ -43,7 +44,9 @@ TEST_F(ShellTest, LaunchRunsItsStepsInOrderAndShowsTheSplashLast) {
             callsBeforePromotion.push_back(call.method);
         }
     };
+    std::optional<testing_support::LogCapture> log;
     o.beforeLaunch = [&](DesktopHost& h) {
+        log.emplace();  // the session's own log
         host = &h;
         const HostActivity::Method* original = h.findStaticMethod("initFooterAdMob", "()V");
         ASSERT_NE(original, nullptr);
@@ -53,10 +56,9 @@ TEST_F(ShellTest, LaunchRunsItsStepsInOrderAndShowsTheSplashLast) {
             return wrapped(a);
         });
     };
-    testing_support::LogCapture log;
     start(o);
 
-    EXPECT_TRUE(log.contains("main: native init"));
+    EXPECT_TRUE(log->contains("main: native init"));
     EXPECT_TRUE(atPromotion.stateLoaded);
     EXPECT_TRUE(atPromotion.atlasLoaded);
     EXPECT_TRUE(atPromotion.clickPreloaded);
@@ -148,8 +150,7 @@ TEST_F(ShellTest, LoadingShowsTheDayOfTheProgress) {
     };
     for (const Case c : {Case{0, "1"}, Case{25, "30"}}) {
         SCOPED_TRACE(c.experience);
-        TearDown();
-        SetUp();
+        session.reset();  // the last run ends (and saves) before the new file is written
         testing_support::writeWholeFile(
             data.file("data.plist"),
             "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict><key>_exp</key><integer>" +
