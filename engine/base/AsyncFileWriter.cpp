@@ -5,7 +5,11 @@
 
 namespace engine {
 
-AsyncFileWriter::AsyncFileWriter() : thread_([this] { run(); }) {}
+AsyncFileWriter::AsyncFileWriter(Mode mode) {
+    if (mode == Mode::Threaded) {
+        thread_ = std::thread([this] { run(); });
+    }
+}
 
 AsyncFileWriter::~AsyncFileWriter() {
     {
@@ -13,7 +17,9 @@ AsyncFileWriter::~AsyncFileWriter() {
         stopping_ = true;
     }
     wake_.notify_all();
-    thread_.join();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
 }
 
 AsyncFileWriter& AsyncFileWriter::shared() {
@@ -21,6 +27,12 @@ AsyncFileWriter& AsyncFileWriter::shared() {
 }
 
 void AsyncFileWriter::write(std::string path, std::string bytes) {
+    if (!thread_.joinable()) {
+        const bool ok = writeFileAtomically(path, bytes);
+        std::lock_guard lock(mutex_);
+        record(ok);
+        return;
+    }
     {
         std::lock_guard lock(mutex_);
         queued_[std::move(path)] = std::move(bytes);
@@ -41,6 +53,19 @@ uint64_t AsyncFileWriter::failureCount() const {
     return failures_;
 }
 
+uint64_t AsyncFileWriter::finishedCount() const {
+    std::lock_guard lock(mutex_);
+    return finished_;
+}
+
+void AsyncFileWriter::record(bool ok) {
+    ++finished_;
+    if (!ok) {
+        failedSinceWait_ = true;
+        ++failures_;
+    }
+}
+
 void AsyncFileWriter::run() {
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -54,10 +79,7 @@ void AsyncFileWriter::run() {
         bool ok = writeFileAtomically(node.key(), node.mapped());
         lock.lock();
         busy_ = false;
-        if (!ok) {
-            failedSinceWait_ = true;
-            ++failures_;
-        }
+        record(ok);
         if (queued_.empty()) {
             idle_.notify_all();
         }

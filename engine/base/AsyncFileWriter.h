@@ -12,9 +12,17 @@ namespace engine {
 // Writes whole files on a thread of its own so that the drawing thread never waits on the
 // disk. Writes to the same path coalesce: only the newest content queued is written.
 // Every write is a durable replacement (writeFileAtomically).
+// A synchronous writer (the browser build's, which has no threads) writes inside write().
 class AsyncFileWriter {
   public:
-    AsyncFileWriter();
+    enum class Mode { Threaded, Synchronous };
+#ifdef SORVEL_NO_THREADS
+    static constexpr Mode kBuildMode = Mode::Synchronous;
+#else
+    static constexpr Mode kBuildMode = Mode::Threaded;
+#endif
+
+    explicit AsyncFileWriter(Mode mode = kBuildMode);
     // Finishes every queued write, then stops the thread.
     ~AsyncFileWriter();
     AsyncFileWriter(const AsyncFileWriter&) = delete;
@@ -30,9 +38,13 @@ class AsyncFileWriter {
     bool waitIdle();
     // Writes that failed since the writer was created.
     uint64_t failureCount() const;
+    // Writes finished (failed ones included) since the writer was created: a host that must
+    // copy new saves on (the browser's storage) watches it change.
+    uint64_t finishedCount() const;
 
   private:
     void run();
+    void record(bool ok);
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
@@ -42,6 +54,7 @@ class AsyncFileWriter {
     bool stopping_ = false;
     bool failedSinceWait_ = false;
     uint64_t failures_ = 0;
+    uint64_t finished_ = 0;
     std::thread thread_;
 };
 

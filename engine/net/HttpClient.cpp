@@ -1,3 +1,5 @@
+// The libcurl backend; the browser build has its own (HttpClientFetch.cpp).
+#ifndef __EMSCRIPTEN__
 #include "engine/net/HttpClient.h"
 
 #include <curl/curl.h>
@@ -323,3 +325,4 @@ void HttpClient::finish(Transfer& transfer, int curlCode) {
 }
 
 }  // namespace engine
+#endif  // __EMSCRIPTEN__

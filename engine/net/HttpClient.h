@@ -42,7 +42,8 @@ struct HttpResponse {
     std::string error;
 };
 
-// Asynchronous GET requests over libcurl, run on a worker thread of the client's own. Every
+// Asynchronous GET requests over libcurl, run on a worker thread of the client's own (in the
+// browser build: over the browser's own requests, with no thread at all). Every
 // completion callback runs inside pollCompletions(), which the drawing thread calls once a
 // frame, so a callback never runs during get() and never on another thread; callbacks run in
 // the order their requests finished. Destroying the client aborts what is in flight and runs
@@ -78,6 +79,27 @@ class HttpClient {
     size_t pendingCount() const;
 
   private:
+#ifdef __EMSCRIPTEN__
+    struct Fetch;
+    struct Waiting {
+        Callback callback;
+        std::weak_ptr<const void> owner;
+        bool hasOwner = false;
+        std::shared_ptr<Fetch> fetch;
+    };
+    struct Finished {
+        RequestId id = 0;
+        HttpResponse response;
+    };
+
+    RequestId submit(HttpRequest request, Waiting waiting);
+    void finish(Fetch& fetch, HttpResponse response);
+    void abortSlowTransfers();
+
+    std::map<RequestId, Waiting> waiting_;
+    std::deque<Finished> finished_;
+    RequestId nextId_ = 1;
+#else
     struct Transfer;
     struct Finished {
         RequestId id = 0;
@@ -107,6 +129,7 @@ class HttpClient {
 
     void* multi_ = nullptr;  // CURLM*, used by the worker only after construction
     std::thread worker_;
+#endif
 };
 
 }  // namespace engine

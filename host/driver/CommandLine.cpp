@@ -19,11 +19,11 @@ bool parseSize(const std::string& text, int& width, int& height) {
     return true;
 }
 
-// A whole decimal number in [low, high].
-bool parseCount(const std::string& text, long low, long high, long& into) {
+// A whole decimal number in [low, high] (long long: the browser build's long has 32 bits).
+bool parseCount(const std::string& text, long long low, long long high, long long& into) {
     char* end = nullptr;
     errno = 0;
-    const long value = std::strtol(text.c_str(), &end, 10);
+    const long long value = std::strtoll(text.c_str(), &end, 10);
     if (text.empty() || *end != '\0' || errno != 0 || value < low || value > high) {
         return false;
     }
@@ -55,11 +55,11 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args,
             into = args[++i];
             return true;
         };
-        auto count = [&](long low, long high, long& into) {
+        auto count = [&](long long low, long long high, long long& into) {
             std::string text;
             return value(text) && parseCount(text, low, high, into);
         };
-        long number = 0;
+        long long number = 0;
         if (arg == "--help" || arg == "-h") {
             o.help = true;
         } else if (arg == "--headless") {
@@ -111,7 +111,7 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args,
             o.bot.quitAfterTaps = static_cast<int>(number);
             botOption = arg;
         } else if (arg == "--bot-seed") {
-            if (!count(0, 4294967295L, number)) {
+            if (!count(0, 4294967295LL, number)) {
                 return fail("--bot-seed needs a number from 0 to 4294967295");
             }
             o.bot.seed = static_cast<uint32_t>(number);

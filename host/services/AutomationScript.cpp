@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "engine/base/FileUtils.h"
@@ -61,9 +62,26 @@ std::string_view trimmed(std::string_view text) {
 template <typename T>
 std::optional<T> parseNumber(std::string_view text) {
     T value{};
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
+#ifdef __EMSCRIPTEN__
+    // The browser build's C++ library has no from_chars for floating point: strtod, refusing
+    // what from_chars would refuse (a sign of +, hexadecimal, words).
+    if constexpr (std::is_floating_point_v<T>) {
+        const std::string copy(text);
+        if (copy.empty() || copy.find_first_not_of("0123456789.-eE") != std::string::npos) {
+            return std::nullopt;
+        }
+        char* end = nullptr;
+        value = static_cast<T>(std::strtod(copy.c_str(), &end));
+        if (end != copy.c_str() + copy.size()) {
+            return std::nullopt;
+        }
+    } else
+#endif
+    {
+        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (error != std::errc() || end != text.data() + text.size()) {
+            return std::nullopt;
+        }
     }
     if constexpr (std::is_floating_point_v<T>) {
         if (!std::isfinite(value)) {

@@ -103,19 +103,34 @@ TEST(AtomicFile, AnyFailureKeepsTheOldFileWholeAndLeavesNoTemporary) {
 }
 
 TEST(AsyncFileWriter, WritesTheNewestContentAndReportsFailures) {
-    TempDir dir;
-    engine::AsyncFileWriter writer;
-    for (int i = 0; i <= 50; ++i) {
-        writer.write(dir.file("f"), std::to_string(i));
-    }
-    EXPECT_TRUE(writer.waitIdle());
-    EXPECT_EQ(readWholeFile(dir.file("f")), "50");
+    for (auto mode : {engine::AsyncFileWriter::Mode::Threaded,
+                      engine::AsyncFileWriter::Mode::Synchronous}) {
+        SCOPED_TRACE(mode == engine::AsyncFileWriter::Mode::Threaded ? "threaded" : "synchronous");
+        TempDir dir;
+        engine::AsyncFileWriter writer(mode);
+        for (int i = 0; i <= 50; ++i) {
+            writer.write(dir.file("f"), std::to_string(i));
+        }
+        EXPECT_TRUE(writer.waitIdle());
+        EXPECT_EQ(readWholeFile(dir.file("f")), "50");
+        const uint64_t finished = writer.finishedCount();
+        EXPECT_GE(finished, 1u);
 
-    LogCapture log;
-    writer.write(dir.path() + "missing-folder/f", "x");
-    EXPECT_FALSE(writer.waitIdle());
-    EXPECT_EQ(writer.failureCount(), 1u);
-    EXPECT_TRUE(writer.waitIdle());  // the failure is reported once
+        LogCapture log;
+        writer.write(dir.path() + "missing-folder/f", "x");
+        EXPECT_FALSE(writer.waitIdle());
+        EXPECT_EQ(writer.failureCount(), 1u);
+        EXPECT_EQ(writer.finishedCount(), finished + 1);
+        EXPECT_TRUE(writer.waitIdle());  // the failure is reported once
+    }
+}
+
+TEST(AsyncFileWriter, ASynchronousWriterHasTheFileOnDiskWhenWriteReturns) {
+    TempDir dir;
+    engine::AsyncFileWriter writer(engine::AsyncFileWriter::Mode::Synchronous);
+    writer.write(dir.file("f"), "saved");
+    EXPECT_EQ(readWholeFile(dir.file("f")), "saved");
+    EXPECT_EQ(writer.finishedCount(), 1u);
 }
 
 TEST(KeyValueStore, DefaultsValuesAndFlush) {
