@@ -126,6 +126,9 @@ bool GameSession::start(const SessionOptions& options) {
     DesktopHost::Services services;
     services.post = [this](std::function<void()> task) { posted_.push_back(std::move(task)); };
     services.headless = options.headless;
+    services.notifier = options.notifier;
+    services.presenter = options.presenter;
+    services.launcher = options.launcher;
     host_ = std::make_shared<DesktopHost>(std::move(services));
     NativeCodeLauncher::setHost(host_);
     NativeCodeLauncher::setIconAdModule(host_->createIconAdModule());

@@ -47,6 +47,11 @@ struct SessionOptions {
     std::function<void(DesktopHost&)> beforeLaunch;
     // Runs once, right after the first frame has been swapped onto the screen.
     std::function<void()> afterFirstFrame;
+    // The host's reminders, share dialogs and program starts; empty: the desktop's own (the
+    // browser's host brings its own).
+    std::shared_ptr<Notifier> notifier;
+    std::shared_ptr<SharePresenter> presenter;
+    std::shared_ptr<ProcessLauncher> launcher;
 };
 
 // One run of the game inside the desktop host: the runtime that owns every service of the

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <type_traits>
 
 #include "app/nav/SceneDirectory.h"
@@ -17,7 +18,7 @@ namespace {
 constexpr double kFrameSeconds = 1.0 / 60;
 
 template <class>
-inline constexpr bool kAlwaysFalse = false;
+[[maybe_unused]] inline constexpr bool kAlwaysFalse = false;
 
 std::string writeText(const std::string& path, const std::string& text) {
     std::error_code error;
@@ -42,20 +43,43 @@ ScriptRunner::ScriptRunner(GameSession& session, std::string screenshotDir)
 
 std::optional<AutomationScript::Error> ScriptRunner::run(
     const std::vector<AutomationScript::Command>& commands) {
+    begin(commands);
+    while (advance(std::numeric_limits<long>::max()) == Progress::Running) {
+    }
+    return failure_;
+}
+
+void ScriptRunner::begin(std::vector<AutomationScript::Command> commands) {
+    commands_ = std::move(commands);
+    next_ = 0;
+    pendingFrames_ = 0;
     quit_ = false;
-    for (const AutomationScript::Command& command : commands) {
+    failure_.reset();
+}
+
+ScriptRunner::Progress ScriptRunner::advance(long frameBudget) {
+    long stepped = 0;
+    while (stepped < frameBudget) {
         if (quitSignalled()) {
-            break;
+            return Progress::Passed;
         }
-        std::string failure = execute(command.action);
-        if (!failure.empty()) {
-            return AutomationScript::Error{command.line, std::move(failure)};
+        if (pendingFrames_ > 0) {
+            session_.stepFrame(kFrameSeconds);
+            --pendingFrames_;
+            ++stepped;
+            continue;
         }
-        if (quit_) {
-            break;
+        if (quit_ || next_ >= commands_.size()) {
+            return Progress::Passed;
+        }
+        const AutomationScript::Command& command = commands_[next_++];
+        std::string why = execute(command.action);
+        if (!why.empty()) {
+            failure_ = AutomationScript::Error{command.line, std::move(why)};
+            return Progress::Failed;
         }
     }
-    return std::nullopt;
+    return Progress::Running;
 }
 
 std::string ScriptRunner::resolve(const std::string& path) const {
@@ -65,12 +89,6 @@ std::string ScriptRunner::resolve(const std::string& path) const {
     return (std::filesystem::path(screenshotDir_) / path).string();
 }
 
-void ScriptRunner::runFrames(long frames) {
-    for (long i = 0; i < frames && !quitSignalled(); ++i) {
-        session_.stepFrame(kFrameSeconds);
-    }
-}
-
 std::string ScriptRunner::execute(const AutomationScript::Action& action) {
     using Script = AutomationScript;
     engine::SceneRunner& runner = engine::SceneRunner::shared();
@@ -78,9 +96,9 @@ std::string ScriptRunner::execute(const AutomationScript::Action& action) {
         [&](const auto& a) -> std::string {
             using T = std::decay_t<decltype(a)>;
             if constexpr (std::is_same_v<T, Script::Wait>) {
-                runFrames(std::lround(a.seconds / kFrameSeconds));
+                pendingFrames_ = std::lround(a.seconds / kFrameSeconds);
             } else if constexpr (std::is_same_v<T, Script::Frames>) {
-                runFrames(a.count);
+                pendingFrames_ = a.count;
             } else if constexpr (std::is_same_v<T, Script::Touch>) {
                 const engine::Vec2 p{a.x, a.y};
                 switch (a.phase) {

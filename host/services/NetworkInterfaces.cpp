@@ -1,5 +1,8 @@
 #include "host/services/NetworkInterfaces.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#endif
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <sys/socket.h>
@@ -14,6 +17,13 @@ namespace NetworkInterfaces {
 
 std::vector<InterfaceAddress> read() {
     std::vector<InterfaceAddress> addresses;
+#ifdef __EMSCRIPTEN__
+    // A page sees no interfaces; the browser's own answer stands for one.
+    if (EM_ASM_INT(return navigator.onLine ? 1 : 0)) {
+        addresses.push_back({"browser", IFF_UP | IFF_RUNNING, AF_INET});
+    }
+    return addresses;
+#endif
     ifaddrs* list = nullptr;
     if (::getifaddrs(&list) != 0) {
         engine::logWarning("network interfaces could not be listed: %s", std::strerror(errno));

@@ -35,6 +35,10 @@ bool SpawnProcessLauncher::launch(const std::string& program,
     }
     argv.push_back(nullptr);
 
+#ifdef __EMSCRIPTEN__
+    engine::logWarning("could not start %s: a page starts no programs", program.c_str());
+    return false;
+#endif
     // The helper must not read the game's terminal.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

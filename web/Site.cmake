@@ -1,0 +1,15 @@
+# Lays out the site beside the program's files: the page, manifest and icons, and the service
+# worker with its cache named after the program's and the assets' fingerprint.
+file(GLOB files ${PAGE}/*)
+foreach(f IN LISTS files)
+  get_filename_component(name ${f} NAME)
+  if(NOT name STREQUAL "sw.js")
+    configure_file(${f} ${SITE}/${name} COPYONLY)
+  endif()
+endforeach()
+file(MD5 ${SITE}/sorvel.wasm wasm)
+file(MD5 ${SITE}/sorvel.data data)
+file(MD5 ${SITE}/sorvel.js js)
+string(MD5 build "${wasm}${data}${js}")
+string(SUBSTRING ${build} 0 12 BUILD)
+configure_file(${PAGE}/sw.js ${SITE}/sw.js @ONLY)
