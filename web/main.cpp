@@ -72,11 +72,11 @@ void finish(int status, const std::string& line) {
         return;
     }
     program->ended = true;
+    program->session.quit();
+    emscripten_cancel_main_loop();
     std::fprintf(status == 0 ? stdout : stderr, "%s\n", line.c_str());
     std::fflush(stdout);
     std::fflush(stderr);
-    program->session.quit();
-    emscripten_cancel_main_loop();
     // clang-format off
     EM_ASM({ Module.sorvelSyncSaves(function() { Module.sorvelExited($0); }); }, status);
     // clang-format on
@@ -224,9 +224,41 @@ EMSCRIPTEN_KEEPALIVE int sorvel_next_reminder() {
 }
 }
 
+// The page's own option --copy-data DIR (the browser tests' prepared saves, as RunScript.cmake
+// copies them on the desktop): removed from the arguments, and DIR's files copied into the
+// data folder before the game starts.
+std::string takeCopyData(std::vector<std::string>& args) {
+    std::string from;
+    for (size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == "--copy-data") {
+            from = args[i + 1];
+            args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
+                       args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+            break;
+        }
+    }
+    return from;
+}
+
+bool copyData(const std::string& from, const std::string& to) {
+    std::error_code error;
+    std::filesystem::create_directories(to, error);
+    std::filesystem::copy(from, to,
+                          std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::overwrite_existing,
+                          error);
+    if (error) {
+        std::fprintf(stderr, "sorvel: cannot copy %s into %s: %s\n", from.c_str(), to.c_str(),
+                     error.message().c_str());
+        return false;
+    }
+    return true;
+}
+
 int main(int argc, char** argv) {
-    CommandLineResult parsed =
-        parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), "");
+    std::vector<std::string> args(argv + 1, argv + argc);
+    const std::string copyFrom = takeCopyData(args);
+    CommandLineResult parsed = parseCommandLine(args, "");
     if (parsed.error) {
         std::fprintf(stderr, "sorvel: %s\n", parsed.error->c_str());
         EM_ASM({ Module.sorvelExited(2); });
@@ -242,6 +274,10 @@ int main(int argc, char** argv) {
     }
     if (!options.dataDirGiven) {
         options.session.dataDir = kDataDir;
+    }
+    if (!copyFrom.empty() && !copyData(copyFrom, options.session.dataDir)) {
+        EM_ASM({ Module.sorvelExited(1); });
+        return 1;
     }
     if (options.session.assetDir.empty()) {
         options.session.assetDir = kAssetDir;

@@ -145,6 +145,11 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args,
             }
         } else if (arg == "--report-first-frame") {
             o.reportFirstFrame = true;
+        } else if (arg == "--random-seed") {
+            if (!count(0, 4294967295LL, number)) {
+                return fail("--random-seed needs a number from 0 to 4294967295");
+            }
+            o.session.randomSeed = static_cast<uint32_t>(number);
         } else if (arg == "--window") {
             std::string size;
             if (!value(size) || !parseSize(size, o.session.windowWidth, o.session.windowHeight)) {
@@ -213,6 +218,7 @@ std::string commandLineHelp() {
            "                        important log lines shown (debug shows the game's trace)\n"
            "  --report-first-frame  print \"first-frame monotonic-ns N\" once the first frame\n"
            "                        is on screen (CLOCK_MONOTONIC; used by the start-up bench)\n"
+           "  --random-seed N       the same random choices on every run (screenshots to compare)\n"
            "  --help                this text\n"
            "Without a display (no DISPLAY or WAYLAND_DISPLAY) the program runs the demo\n"
            "script headless and writes its screenshots instead (log level warning).\n";

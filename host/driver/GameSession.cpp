@@ -14,6 +14,7 @@
 #include "engine/audio/AudioPlayer.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
+#include "engine/base/Random.h"
 #include "engine/base/StringFormat.h"
 #include "engine/net/HttpClient.h"
 #include "engine/render/Screenshot.h"
@@ -68,6 +69,9 @@ GameSession::~GameSession() {
     // The scenes end while the window and the host are still here; the rest of the runtime
     // ends after every other member.
     runtime_.sceneRunner().endScenes();
+    if (options_.randomSeed) {
+        engine::Random::install(nullptr);
+    }
     // GL objects go before the window that holds their context.
     drawer_.reset();
     renderer_.reset();
@@ -91,6 +95,10 @@ bool GameSession::start(const SessionOptions& options) {
         clock_ = std::make_shared<engine::VirtualWallClock>(
             options.clockStart.value_or(engine::Clock::now()));
         engine::Clock::install(clock_);
+    }
+
+    if (options.randomSeed) {
+        engine::Random::install(std::make_shared<engine::SeededRandomSource>(*options.randomSeed));
     }
 
     engine::SceneRunner& runner = engine::SceneRunner::shared();

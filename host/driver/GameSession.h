@@ -28,6 +28,8 @@ struct SessionOptions {
     bool virtualTime = false;
     // Start of the virtual wall clock; nullopt takes the system clock's now.
     std::optional<int32_t> clockStart;
+    // A fixed random sequence from this seed; nullopt: the system's randomness.
+    std::optional<uint32_t> randomSeed;
     // False: no window and no GL at all (tests of timing only); screenshots then fail.
     bool render = true;
     // Draws (and swaps) only every Nth stepped frame, through the same drawing path; the

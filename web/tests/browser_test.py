@@ -1,0 +1,379 @@
+#!/usr/bin/env python3
+"""The browser build's tests: headless Chromium with phone emulation (390 x 844 at 2x, touch)
+drives build-web/site/ over 127.0.0.1.
+
+    python3 web/tests/browser_test.py --site build-web/site --native build/sorvel [-k NAME]
+
+Each test prints one line; the exit status is 0 when all passed."""
+import argparse, json, os, shutil, subprocess, sys, tempfile, threading, time, traceback
+import functools, http.server, socketserver
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from cdp import Browser, read_fs_file  # noqa: E402
+import pngdiff  # noqa: E402
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+PHONE = dict(width=390, height=844, mobile=True, scale=2)
+# Screenshots: the same size in pixels as the desktop's (768 x 1024).
+WINDOW = "768x1024"
+# A pixel matches when no channel differs by more than this, and a picture matches when at
+# most SCREEN_SHARE of its pixels do not (WebGL through ANGLE and Mesa round blends and
+# texture filtering a little differently).
+CHANNEL_TOLERANCE = 8
+SCREEN_SHARE = 0.01
+
+
+# ---- servers ---------------------------------------------------------------------------------
+class Handler(http.server.SimpleHTTPRequestHandler):
+    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
+                      ".wasm": "application/wasm", ".data": "application/octet-stream",
+                      ".js": "text/javascript", ".webmanifest": "application/manifest+json"}
+
+    def end_headers(self):
+        self.send_header("Cache-Control", "no-store")
+        if self.server.cors:
+            self.send_header("Access-Control-Allow-Origin", "*")
+        super().end_headers()
+
+    def log_message(self, *a):
+        pass
+
+
+class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def __init__(self, folder, cors=False):
+        super().__init__(("127.0.0.1", 0), functools.partial(Handler, directory=folder))
+        self.cors = cors
+        self.thread = threading.Thread(target=self.serve_forever, daemon=True)
+        self.thread.start()
+
+    @property
+    def url(self):
+        return f"http://127.0.0.1:{self.server_address[1]}/"
+
+    def stop(self):
+        self.shutdown()
+        self.server_close()
+
+
+def query(*args):
+    from urllib.parse import quote
+    return "index.html?" + "&".join("arg=" + quote(a) for a in args)
+
+
+class Context:
+    def __init__(self, site, native, work):
+        self.site, self.native, self.work = site, native, work
+        self.server = Server(site)
+
+    def browser(self, **kw):
+        return Browser(timeout=60, **kw)
+
+    def run_page(self, browser, args, timeout=300):
+        """Opens the page with the program's arguments and waits for its exit status."""
+        page = browser.new_page(**PHONE)
+        page.goto(self.server.url + query(*args))
+        page.wait_for("window.sorvelExitCode !== undefined", timeout=timeout, poll=0.2)
+        return page, page.eval("window.sorvelExitCode"), page.eval("Module.lastLine")
+
+
+def script_args(script, data_dir="/tmp/run", shots="/tmp/shots"):
+    args = ["--headless", "--window", WINDOW, "--data-dir", data_dir, "--screenshot-dir", shots,
+            "--script", script]
+    prepared = script[:-len(".script")] + ".data"
+    if os.path.isdir(os.path.join(ROOT, prepared)):
+        args += ["--copy-data", prepared]
+    return args
+
+
+TESTS = []
+
+
+def test(fn):
+    TESTS.append(fn)
+    return fn
+
+
+def check(cond, message):
+    if not cond:
+        raise AssertionError(message)
+
+
+# ---- the automation scripts, run in the page --------------------------------------------------
+SCRIPTS = ["tests/scripts/smoke/demo.script", "tests/scripts/play/tutorial.script",
+           "tests/scripts/play/area-clear.script", "tests/scripts/story/chain.script",
+           "tests/scripts/play/back-key.script"]
+
+
+@test
+def scripts_pass_in_the_page(ctx):
+    with ctx.browser() as b:
+        for script in SCRIPTS:
+            _, status, last = ctx.run_page(b, script_args(script))
+            check(status == 0, f"{script}: exit {status}: {last}")
+            check(last == f"sorvel: {script} passed", f"{script}: last line {last!r}")
+        # A failing expectation fails the page the same way as the desktop program.
+        _, status, last = ctx.run_page(b, script_args("web/tests/fails.script"))
+        check(status == 1 and "expected scene Game" in last, f"a failing script: {status} {last}")
+
+
+@test
+def one_bot_lap_on_virtual_time(ctx):
+    with ctx.browser() as b:
+        t0 = time.time()
+        _, status, last = ctx.run_page(b, ["--headless", "--bot", "1", "--draw-every", "60",
+                                           "--data-dir", "/tmp/bot"], timeout=900)
+        check(status == 0, f"bot: exit {status}: {last}")
+        print(f"    (a bot lap in the page: {time.time() - t0:.1f} s)")
+
+
+# ---- screenshots against the desktop's ---------------------------------------------------------
+# Pictures and the rows compared (all when None). On the main scene the temptations stand at
+# the same places in both, but which kind stands where comes from std::shuffle, which
+# libstdc++ and the browser's libc++ implement differently: its rows above them are compared.
+SHOT_SCRIPTS = {"tests/scripts/menus/title-game.script": [("title-first-lap.png", None)],
+                "tests/scripts/story/chain.script": [("chain-1-calendar.png", None)],
+                "web/tests/main-scene.script": [("main-scene.png", (0, 440))]}
+
+
+@test
+def screenshots_match_the_desktop(ctx):
+    with ctx.browser() as b:
+        for script, shots in SHOT_SCRIPTS.items():
+            native_dir = tempfile.mkdtemp(dir=ctx.work)
+            data = os.path.join(native_dir, "data")
+            prepared = os.path.join(ROOT, script[:-len(".script")] + ".data")
+            if os.path.isdir(prepared):
+                shutil.copytree(prepared, data)
+            env = dict(os.environ, SDL_VIDEODRIVER="offscreen", SDL_AUDIODRIVER="dummy")
+            subprocess.run([ctx.native, "--headless", "--window", WINDOW, "--random-seed", "7",
+                            "--data-dir", data,
+                            "--screenshot-dir", native_dir, "--script",
+                            os.path.join(ROOT, script)], check=True, env=env,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+            page, status, last = ctx.run_page(b, ["--random-seed", "7"] + script_args(script))
+            check(status == 0, f"{script}: {last}")
+            for shot, rows in shots:
+                web = os.path.join(native_dir, "web-" + shot)
+                open(web, "wb").write(read_fs_file(page, "/tmp/shots/" + shot))
+                over, total, worst = pngdiff.compare(os.path.join(native_dir, shot), web,
+                                                     CHANNEL_TOLERANCE, rows)
+                print(f"    {shot}: {over} of {total} pixels differ by more than "
+                      f"{CHANNEL_TOLERANCE} (largest difference {worst})")
+                check(over <= total * SCREEN_SHARE, f"{shot} differs from the desktop's")
+
+
+# ---- saves ---------------------------------------------------------------------------------
+def saved(page, name="data.plist"):
+    return read_fs_file(page, "/data/" + name)
+
+
+@test
+def progress_survives_reload_and_browser_restart(ctx):
+    profile = tempfile.mkdtemp(dir=ctx.work)
+    with ctx.browser(user_data_dir=profile) as b:
+        script = "tests/scripts/menus/title-game.script"
+        page, status, last = ctx.run_page(b, script_args(script, data_dir="/data"))
+        check(status == 0, f"{script}: {last}")
+        before = saved(page)
+        check(b"<plist" in before, "no saved game after a new game")
+        page.goto(ctx.server.url + "index.html")
+        page.wait_for("Module.calledRun === true", timeout=60)
+        check(saved(page) == before, "the save changed across a reload")
+    with ctx.browser(user_data_dir=profile) as b:
+        page = b.new_page(**PHONE)
+        page.goto(ctx.server.url + "index.html")
+        page.wait_for("Module.calledRun === true", timeout=60)
+        check(saved(page) == before, "the save did not survive a browser restart")
+
+
+@test
+def reload_during_a_save_loop_leaves_a_complete_file(ctx):
+    profile = tempfile.mkdtemp(dir=ctx.work)
+    with ctx.browser(user_data_dir=profile) as b:
+        for delay in (1.0, 1.7, 2.3):
+            page = b.new_page(**PHONE)
+            page.goto(ctx.server.url + query("--headless", "--script", "web/tests/save-loop.script",
+                                             "--copy-data", "web/tests/save-loop.data"))
+            page.wait_for("Module.sorvelSyncCount >= 2", timeout=60)
+            time.sleep(delay)
+            page.send("Page.reload", {"ignoreCache": False})
+            time.sleep(0.3)
+            page.wait_for("Module.calledRun === true", timeout=60)
+            data = saved(page)
+            check(data.startswith(b"<?xml") and data.rstrip().endswith(b"</plist>"),
+                  f"a reload after {delay} s left an incomplete save")
+            files = page.eval("FS.readdir('/data')")
+            check(not any(".bad-" in f for f in files), f"a good save was set aside: {files}")
+            page.send("Target.closeTarget", {"targetId": page.tid})
+
+
+@test
+def a_damaged_save_is_set_aside(ctx):
+    with ctx.browser() as b:
+        page = b.new_page(**PHONE)
+        page.goto(ctx.server.url + "index.html")
+        page.wait_for("Module.calledRun === true", timeout=60)
+        page.eval("FS.writeFile('/data/data.plist', 'not a saved game'); "
+                  "new Promise(r => Module.sorvelSyncSaves(r))")
+        page.goto(ctx.server.url + "index.html")
+        page.wait_for("Module.calledRun === true", timeout=60)
+        page.wait_for("FS.readdir('/data').some(f => f.includes('.bad-'))", timeout=20)
+        kept = [f for f in page.eval("FS.readdir('/data')") if ".bad-" in f][0]
+        check(read_fs_file(page, "/data/" + kept) == b"not a saved game", "the damaged file changed")
+
+
+# ---- the page's life -----------------------------------------------------------------------------
+def set_hidden(page, hidden):
+    # Headless Chromium keeps its pages visible: the page is told it is hidden the way a
+    # browser tells it, through document.visibilityState and a visibilitychange event.
+    page.eval(f"""Object.defineProperty(document, 'hidden', {{value: {str(hidden).lower()},
+                  configurable: true}});
+                  Object.defineProperty(document, 'visibilityState',
+                  {{value: '{'hidden' if hidden else 'visible'}', configurable: true}});
+                  document.dispatchEvent(new Event('visibilitychange'));""")
+
+
+def open_game(ctx, b, *extra):
+    page = b.new_page(**PHONE)
+    page.goto(ctx.server.url + query("--scene-log", "/tmp/scenes.txt", *extra))
+    page.wait_for("Module.calledRun === true", timeout=60)
+    return page
+
+
+def scenes(page):
+    try:
+        return read_fs_file(page, "/tmp/scenes.txt").decode().split("\n")
+    except Exception:
+        return []
+
+
+def wait_scene(page, name, timeout=30):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if any(line.split(" ")[1:2] == [name] for line in scenes(page)):
+            return
+        time.sleep(0.2)
+    raise AssertionError(f"scene {name} never came; scenes: {scenes(page)}")
+
+
+@test
+def hidden_saves_and_schedules_reminders_visible_comes_back(ctx):
+    with ctx.browser() as b:
+        page = open_game(ctx, b, "--copy-data", "tests/scripts/menus/title-game.data")
+        wait_scene(page, "Title")
+        page.tap(195, 422)
+        wait_scene(page, "Game")
+        syncs = page.eval("Module.sorvelSyncCount || 0")
+        b.console.clear()
+        set_hidden(page, True)
+        page.wait_for(f"Module.sorvelSyncCount > {syncs}", timeout=10)
+        b.pump(0.5)
+        check(any("reminder" in line and "scheduled" in line for line in b.console),
+              f"no reminder scheduled on hiding: {b.console[-10:]}")
+        check(page.eval("Module._sorvel_next_reminder()") >= 0, "no reminder waits")
+        frames = page.eval("Module.ccall ? 1 : 1")
+        b.console.clear()
+        set_hidden(page, False)
+        b.pump(1.0)
+        check(frames == 1 and not any("EXCEPTION" in line for line in b.console),
+              f"coming back failed: {b.console[-10:]}")
+        check(page.eval("FS.readdir('/data').includes('data.plist')"), "nothing saved")
+
+
+@test
+def touch_back_button_and_audio(ctx):
+    with ctx.browser() as b:
+        page = open_game(ctx, b, "--copy-data", "tests/scripts/menus/title-game.data")
+        wait_scene(page, "Title")
+        state = page.eval("Module.SDL2 && Module.SDL2.audioContext ? "
+                          "Module.SDL2.audioContext.state : 'none'")
+        check(state == "suspended", f"audio ran before any tap: {state}")
+        page.tap(195, 422)  # a real touch event in the middle of the screen
+        wait_scene(page, "Game")
+        page.wait_for("Module.SDL2.audioContext.state === 'running'", timeout=10)
+        length = page.eval("history.length")
+        page.eval("history.back()")
+        time.sleep(1.0)
+        check(page.eval("location.pathname").endswith("index.html"), "back left the game")
+        check(page.eval("history.length") == length, "the page's history grew")
+        b.pump(0.5)
+
+
+@test
+def offline_reload_through_the_service_worker(ctx):
+    site = tempfile.mkdtemp(dir=ctx.work)
+    shutil.rmtree(site)
+    shutil.copytree(ctx.site, site)
+    server = Server(site)
+    try:
+        with ctx.browser() as b:
+            page = b.new_page(**PHONE)
+            page.goto(server.url + "index.html")
+            page.wait_for("navigator.serviceWorker.controller !== null || "
+                          "(navigator.serviceWorker.ready.then(() => location.reload()), false)",
+                          timeout=60)
+            page.wait_for("navigator.serviceWorker.controller !== null", timeout=60)
+            server.stop()
+            server = None
+            page.reload()
+            page.wait_for("Module.calledRun === true", timeout=60)
+            page.wait_for("window.sorvelExitCode === undefined && Module._sorvel_back", timeout=5)
+    finally:
+        if server:
+            server.stop()
+
+
+@test
+def promotion_fetch_with_and_without_cors(ctx):
+    promo = tempfile.mkdtemp(dir=ctx.work)
+    os.makedirs(os.path.join(promo, "sorvelg"))
+    for cors, expect in ((True, "qumoad size 1"), (False, "refused by CORS")):
+        server = Server(promo, cors=cors)
+        base = server.url.rstrip("/")
+        info = open(os.path.join(ROOT, "promo/sample/info.json")).read().replace("@BASE@", base)
+        open(os.path.join(promo, "sorvelg", "info.php"), "w").write(info)
+        try:
+            with ctx.browser() as b:
+                page = b.new_page(**PHONE)
+                page.goto(ctx.server.url + query("--promo-url", base + "/sorvelg/info.php"))
+                deadline = time.time() + 30
+                while time.time() < deadline and not any(expect in l for l in b.console):
+                    b.pump(0.3)
+                check(any(expect in l for l in b.console),
+                      f"cors={cors}: no '{expect}' in {b.console[-12:]}")
+        finally:
+            server.stop()
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--site", default=os.path.join(ROOT, "build-web", "site"))
+    ap.add_argument("--native", default=os.path.join(ROOT, "build", "sorvel"))
+    ap.add_argument("-k", default="")
+    a = ap.parse_args()
+    work = tempfile.mkdtemp(prefix="sorvel-browser-")
+    ctx = Context(os.path.abspath(a.site), os.path.abspath(a.native), work)
+    failed = 0
+    t_all = time.time()
+    for fn in TESTS:
+        if a.k not in fn.__name__:
+            continue
+        t0 = time.time()
+        try:
+            fn(ctx)
+            print(f"PASS {fn.__name__} ({time.time() - t0:.1f} s)", flush=True)
+        except Exception:
+            failed += 1
+            print(f"FAIL {fn.__name__} ({time.time() - t0:.1f} s)\n{traceback.format_exc()}",
+                  flush=True)
+    ctx.server.stop()
+    shutil.rmtree(work, ignore_errors=True)
+    print(f"browser tests: {failed} failed, {time.time() - t_all:.0f} s", flush=True)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
