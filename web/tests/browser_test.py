@@ -35,6 +35,13 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.send_header("Access-Control-Allow-Origin", "*")
         super().end_headers()
 
+    def do_OPTIONS(self):  # the preflight of a cross-origin request with headers of its own
+        self.send_response(204 if self.server.cors else 405)
+        if self.server.cors:
+            self.send_header("Access-Control-Allow-Methods", "GET, OPTIONS")
+            self.send_header("Access-Control-Allow-Headers", "*")
+        self.end_headers()
+
     def log_message(self, *a):
         pass
 
@@ -312,10 +319,13 @@ def offline_reload_through_the_service_worker(ctx):
         with ctx.browser() as b:
             page = b.new_page(**PHONE)
             page.goto(server.url + "index.html")
-            page.wait_for("navigator.serviceWorker.controller !== null || "
-                          "(navigator.serviceWorker.ready.then(() => location.reload()), false)",
-                          timeout=60)
+            page.wait_for("Module.calledRun === true", timeout=60)
+            page.eval("navigator.serviceWorker.ready.then(() => true)")
             page.wait_for("navigator.serviceWorker.controller !== null", timeout=60)
+            cached = page.eval("caches.keys().then(k => caches.open(k[0])).then(c => c.keys())"
+                               ".then(r => r.map(x => x.url.split('/').pop()))")
+            check({"sorvel.wasm", "sorvel.data", "sorvel.js", "index.html"} <= set(cached),
+                  f"the service worker keeps only {cached}")
             server.stop()
             server = None
             page.reload()
