@@ -218,6 +218,22 @@ int main(int argc, char** argv) {
         };
     }
 
+    std::vector<double> frameTimes;
+    if (options.reportFrameTimes) {
+        options.session.frameTimer = [&frameTimes](double seconds) {
+            frameTimes.push_back(seconds);
+        };
+    }
+    struct FrameTimesAtExit {
+        const ProgramOptions& options;
+        const std::vector<double>& times;
+        ~FrameTimesAtExit() {
+            if (options.reportFrameTimes) {
+                std::printf("%s\n", frameTimesLine(times).c_str());
+            }
+        }
+    } frameTimesAtExit{options, frameTimes};
+
     installQuitSignals();
     GameSession session;
     if (!session.start(options.session)) {

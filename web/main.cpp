@@ -46,6 +46,7 @@ struct WebProgram {
     double lastFrameMs = 0;
     uint64_t savesSynced = 0;
     bool ended = false;
+    std::vector<double> frameTimes;  // --report-frame-times
 };
 
 WebProgram* program = nullptr;
@@ -74,6 +75,9 @@ void finish(int status, const std::string& line) {
     program->ended = true;
     program->session.quit();
     emscripten_cancel_main_loop();
+    if (program->options.reportFrameTimes) {
+        std::printf("%s\n", frameTimesLine(program->frameTimes).c_str());
+    }
     std::fprintf(status == 0 ? stdout : stderr, "%s\n", line.c_str());
     std::fflush(stdout);
     std::fflush(stderr);
@@ -313,6 +317,9 @@ int main(int argc, char** argv) {
         };
     }
 
+    if (options.reportFrameTimes) {
+        options.session.frameTimer = [](double seconds) { program->frameTimes.push_back(seconds); };
+    }
     // A headless run on the desktop draws offscreen; here the page's canvas is the only one.
     setenv("SDL_VIDEODRIVER", "emscripten", 1);
     SessionOptions& session = options.session;

@@ -1,5 +1,6 @@
 #include "host/driver/CommandLine.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -145,6 +146,8 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args,
             }
         } else if (arg == "--report-first-frame") {
             o.reportFirstFrame = true;
+        } else if (arg == "--report-frame-times") {
+            o.reportFrameTimes = true;
         } else if (arg == "--random-seed") {
             if (!count(0, 4294967295LL, number)) {
                 return fail("--random-seed needs a number from 0 to 4294967295");
@@ -218,8 +221,21 @@ std::string commandLineHelp() {
            "                        important log lines shown (debug shows the game's trace)\n"
            "  --report-first-frame  print \"first-frame monotonic-ns N\" once the first frame\n"
            "                        is on screen (CLOCK_MONOTONIC; used by the start-up bench)\n"
+           "  --report-frame-times  print the frames' median and longest time at the end (game\n"
+           "                        work and drawing, without the wait for the screen)\n"
            "  --random-seed N       the same random choices on every run (screenshots to compare)\n"
            "  --help                this text\n"
            "Without a display (no DISPLAY or WAYLAND_DISPLAY) the program runs the demo\n"
            "script headless and writes its screenshots instead (log level warning).\n";
+}
+
+std::string frameTimesLine(std::vector<double> seconds) {
+    if (seconds.empty()) {
+        return "frame-times frames 0";
+    }
+    std::sort(seconds.begin(), seconds.end());
+    char line[160];
+    std::snprintf(line, sizeof line, "frame-times frames %zu median-ms %.3f max-ms %.3f",
+                  seconds.size(), seconds[seconds.size() / 2] * 1000, seconds.back() * 1000);
+    return line;
 }

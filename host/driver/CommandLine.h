@@ -21,6 +21,8 @@ struct ProgramOptions {
     bool reportFirstFrame = false;
     // --log-level; nullopt: info (warning for the demo run when there is no display).
     std::optional<engine::LogLevel> logLevel;
+    // Print the frames' times at the end (frameTimesLine), for the benchmarks.
+    bool reportFrameTimes = false;
 };
 
 struct CommandLineResult {
@@ -32,6 +34,9 @@ struct CommandLineResult {
 // (empty when unset); the command line wins over it.
 CommandLineResult parseCommandLine(const std::vector<std::string>& args,
                                    const std::string& dataDirFromEnv);
+
+// "frame-times frames N median-ms M max-ms X": the summary --report-frame-times prints.
+std::string frameTimesLine(std::vector<double> seconds);
 
 // The --help text.
 std::string commandLineHelp();

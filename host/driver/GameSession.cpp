@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -183,6 +184,7 @@ void GameSession::drainPosted() {
 }
 
 void GameSession::stepFrame(double dt) {
+    const auto started = std::chrono::steady_clock::now();
     engine::HttpClient::shared().pollCompletions();
     drainPosted();
     sinceReminderPoll_ += dt;
@@ -199,6 +201,12 @@ void GameSession::stepFrame(double dt) {
         ran && (steps_++ % static_cast<uint64_t>(std::max(1, options_.drawEvery)) == 0);
     if (drawn && window_) {
         drawFrame();
+    }
+    if (options_.frameTimer && ran) {
+        options_.frameTimer(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    }
+    if (drawn && window_) {
         swap();
         if (!firstFrameShown_) {
             firstFrameShown_ = true;

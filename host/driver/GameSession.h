@@ -49,6 +49,9 @@ struct SessionOptions {
     std::function<void(DesktopHost&)> beforeLaunch;
     // Runs once, right after the first frame has been swapped onto the screen.
     std::function<void()> afterFirstFrame;
+    // Gets the seconds each stepped frame took, its drawing included and the wait for the
+    // screen (swap) left out: the same measure on every host.
+    std::function<void(double)> frameTimer;
     // The host's reminders, share dialogs and program starts; empty: the desktop's own (the
     // browser's host brings its own).
     std::shared_ptr<Notifier> notifier;
