@@ -46,7 +46,11 @@ struct WebProgram {
     double lastFrameMs = 0;
     uint64_t savesSynced = 0;
     bool ended = false;
-    std::vector<double> frameTimes;  // --report-frame-times
+    // --report-frame-times: the page's clock is too coarse (a tenth of a millisecond) for one
+    // frame, so a scripted run times each callback's frames together and gives each frame
+    // its share.
+    std::vector<double> frameTimes;
+    long framesInCallback = 0;
 };
 
 WebProgram* program = nullptr;
@@ -149,7 +153,15 @@ void interactiveFrame() {
 }
 
 void scriptFrame() {
+    const double started = emscripten_get_now();
+    program->framesInCallback = 0;
     const ScriptRunner::Progress progress = program->script->advance(kScriptFramesPerCallback);
+    if (program->options.reportFrameTimes && program->framesInCallback > 0) {
+        const double share = (emscripten_get_now() - started) / 1000.0 /
+                             static_cast<double>(program->framesInCallback);
+        program->frameTimes.insert(program->frameTimes.end(),
+                                   static_cast<size_t>(program->framesInCallback), share);
+    }
     syncSavesIfWritten();
     const std::string& path = program->options.script;
     if (progress == ScriptRunner::Progress::Passed) {
@@ -318,7 +330,7 @@ int main(int argc, char** argv) {
     }
 
     if (options.reportFrameTimes) {
-        options.session.frameTimer = [](double seconds) { program->frameTimes.push_back(seconds); };
+        options.session.frameTimer = [](double) { ++program->framesInCallback; };
     }
     // A headless run on the desktop draws offscreen; here the page's canvas is the only one.
     setenv("SDL_VIDEODRIVER", "emscripten", 1);

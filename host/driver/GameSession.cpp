@@ -272,10 +272,13 @@ void GameSession::swap() {
         // Mesa's software driver behind the offscreen surface does not finish a frame on
         // swap: without this the orphaned vertex buffers of every frame pile up, about half a
         // megabyte per frame, until a long scripted run is killed for memory. A visible
-        // window finishes its frames on swap and is spared the stall.
+        // window finishes its frames on swap and is spared the stall; so is the browser, where
+        // a finish is a round trip to the GPU process.
+#ifndef __EMSCRIPTEN__
         if (options_.headless) {
             window_->gl().Finish();
         }
+#endif
     }
 }
 

@@ -88,6 +88,21 @@ TEST_F(DriverTest, TheVirtualClockRunsOnPastTheEndOfTheThirtyTwoBitRange) {
     EXPECT_LT(session->wallClock(), kFirst + 5);
 }
 
+TEST_F(DriverTest, ASteppedRunKeepsToItsFrameBudgetAndFailsOnTheSameLine) {
+    start();
+    AutomationScript::Parsed parsed =
+        AutomationScript::parse("wait 1\nexpect scene Loading\n");  // the splash lasts 1.5 s
+    ASSERT_TRUE(parsed.ok());
+    ScriptRunner runner(*session, shots.path());
+    runner.begin(parsed.commands);
+    EXPECT_EQ(runner.advance(40), ScriptRunner::Progress::Running);
+    EXPECT_EQ(runner.advance(20), ScriptRunner::Progress::Running) << "60 frames waited";
+    EXPECT_EQ(runner.advance(20), ScriptRunner::Progress::Failed);
+    ASSERT_TRUE(runner.failure());
+    EXPECT_EQ(runner.failure()->describe(), "line 2: expected scene Loading, found Splash");
+    EXPECT_EQ(session->wallClock(), shell_testing::kStart + 1) << "no frame beyond the wait";
+}
+
 TEST_F(DriverTest, QuitEndsTheScriptThere) {
     start();
     EXPECT_FALSE(run("quit\nexpect scene Title\n"));
@@ -209,13 +224,15 @@ TEST(ProgramTest, HelpListsEveryOptionAndBadArgumentsAreRefused) {
     for (const char* option :
          {"--data-dir", "SORVEL_DATA_DIR", "--assets", "--window", "--headless", "--script",
           "--screenshot-dir", "--virtual-time", "--bot", "--bot-steer", "--bot-quit-after-clear",
-          "--bot-quit-after-taps", "--bot-seed", "--scene-log", "--draw-every", "--log-level"}) {
+          "--bot-quit-after-taps", "--bot-seed", "--scene-log", "--draw-every", "--log-level",
+          "--random-seed", "--report-frame-times"}) {
         EXPECT_NE(help.output.find(option), std::string::npos) << option;
     }
     for (const char* refused :
          {"--window big", "--frobnicate", "--headless", "--headless --bot 0",
           "--headless --bot-steer 1", "--headless --bot 1 --bot-steer 4",
-          "--headless --bot 1 --script x.script", "--headless --bot 1 --draw-every 0"}) {
+          "--headless --bot 1 --script x.script", "--headless --bot 1 --draw-every 0",
+          "--headless --bot 1 --random-seed 4294967296", "--headless --bot 1 --random-seed x"}) {
         const ProgramRun run = runProgram(refused);
         EXPECT_EQ(run.status, 2) << refused;
         EXPECT_NE(run.output.find("sorvel: "), std::string::npos) << refused;

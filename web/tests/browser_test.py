@@ -109,9 +109,10 @@ def check(cond, message):
 
 
 # ---- the automation scripts, run in the page --------------------------------------------------
+# (tests/scripts/story/chain.script, the story chain after a clear, runs in the page in
+# screenshots_match_the_desktop.)
 SCRIPTS = ["tests/scripts/smoke/demo.script", "tests/scripts/play/tutorial.script",
-           "tests/scripts/play/area-clear.script", "tests/scripts/story/chain.script",
-           "tests/scripts/play/back-key.script"]
+           "tests/scripts/play/area-clear.script", "tests/scripts/play/back-key.script"]
 
 
 @test
@@ -338,22 +339,30 @@ def offline_reload_through_the_service_worker(ctx):
 
 @test
 def promotion_fetch_with_and_without_cors(ctx):
+    """Over a server on 127.0.0.1 of another origin: with CORS headers the information arrives;
+    without them the browser refuses it; an answer over the size limit (256 KB) is cut off."""
     promo = tempfile.mkdtemp(dir=ctx.work)
     os.makedirs(os.path.join(promo, "sorvelg"))
-    for cors, expect in ((True, "qumoad size 1"), (False, "refused by CORS")):
+    cases = ((True, False, "qumoad size 1"), (False, False, "refused by CORS"),
+             (True, True, "bytes"))
+    for cors, oversized, expect in cases:
         server = Server(promo, cors=cors)
         base = server.url.rstrip("/")
         info = open(os.path.join(ROOT, "promo/sample/info.json")).read().replace("@BASE@", base)
+        if oversized:
+            info = info.rstrip()[:-1] + ', "padding": "' + "x" * 300_000 + '"}'
         open(os.path.join(promo, "sorvelg", "info.php"), "w").write(info)
         try:
             with ctx.browser() as b:
                 page = b.new_page(**PHONE)
                 page.goto(ctx.server.url + query("--promo-url", base + "/sorvelg/info.php"))
+                found = lambda: any(expect in l and (not oversized or "larger than" in l)
+                                    for l in b.console)
                 deadline = time.time() + 30
-                while time.time() < deadline and not any(expect in l for l in b.console):
+                while time.time() < deadline and not found():
                     b.pump(0.3)
-                check(any(expect in l for l in b.console),
-                      f"cors={cors}: no '{expect}' in {b.console[-12:]}")
+                check(found(), f"cors={cors} oversized={oversized}: no '{expect}' in "
+                               f"{b.console[-12:]}")
         finally:
             server.stop()
 
