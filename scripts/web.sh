@@ -42,7 +42,8 @@ if [[ $bind == 0.0.0.0 ]]; then
   for address in $(hostname -I 2>/dev/null); do
     [[ $address == *:* ]] || echo "web.sh: on a phone on this network open http://$address:$port/"
   done
-  echo "web.sh: (a phone's browser keeps saves and works offline only over https or localhost)"
+  echo "web.sh: (over plain http on the network the game plays and saves; offline play, the"
+  echo "        share sheet and reminders need https, which browsers require for them)"
 fi
 echo "web.sh: serving http://127.0.0.1:$port/ (Ctrl-C stops)"
 exec python3 "$root/web/tests/serve.py" --dir "$site" --bind "$bind" --port "$port"

@@ -2,7 +2,9 @@
 
 #include <emscripten/emscripten.h>
 
+#include "bridge/NativeCodeLauncher.h"
 #include "engine/base/Log.h"
+#include "host/services/DesktopHost.h"
 
 // EM_ASM's JavaScript names its arguments $0, $1, ...
 #pragma clang diagnostic ignored "-Wdollar-in-identifier-extension"
@@ -36,14 +38,65 @@ bool WebLauncher::launch(const std::string& program, const std::vector<std::stri
 }
 
 std::optional<ShareAnswer> WebSharePresenter::present(const ShareRequest& request) {
+    const std::string question = "Share to " + request.network + "?\n\n" + request.text;
     // clang-format off
-    EM_ASM({
-        if (navigator.share) {
-            navigator.share({text: UTF8ToString($0)}).then(
-                function() { console.log('share: completed'); },
-                function() { console.log('share: cancelled'); });
-        }
-    }, request.text.c_str());
+    const int answer = EM_ASM_INT({
+        if (typeof window.confirm !== 'function') return -1;
+        return window.confirm(UTF8ToString($0)) ? 1 : 0;
+    }, question.c_str());
     // clang-format on
-    return std::nullopt;
+    if (answer < 0) {
+        return std::nullopt;
+    }
+    return answer ? ShareAnswer::Complete : ShareAnswer::Cancel;
+}
+
+extern "C" {
+// The browser's sheet answered a share that reports its completion. Promise callbacks run
+// between frames, outside any host call, as the desktop's posted completions do.
+EMSCRIPTEN_KEEPALIVE void sorvel_share_completed() {
+    callbackShare();
+}
+}
+
+void registerWebShare(DesktopHost& host) {
+    if (!EM_ASM_INT(return typeof navigator.share === 'function' ? 1 : 0)) {
+        return;
+    }
+    struct Method {
+        const char* name;
+        const char* signature;
+        bool reportsCompletion;
+    };
+    const Method methods[] = {
+        {"openTweetDialog", "(Ljava/lang/String;Ljava/lang/String;)V", false},
+        {"openTweetDialogCallback", "(Ljava/lang/String;Ljava/lang/String;)V", true},
+        {"openFacebookDialog", "(Ljava/lang/String;)V", false},
+        {"openFacebookDialogCallback", "(Ljava/lang/String;)V", true},
+        {"openLineDialog", "(Ljava/lang/String;)V", false},
+        {"openLineDialogCallback", "(Ljava/lang/String;)V", true},
+    };
+    for (const Method& m : methods) {
+        host.registerMethod(m.name, m.signature, [m](const std::vector<HostArg>& args) {
+            const auto* text = args.empty() ? nullptr : std::get_if<std::string>(&args[0]);
+            if (!text) {
+                engine::logWarning("host method %s: argument 1 missing or of the wrong kind",
+                                   m.name);
+                return false;
+            }
+            engine::logDebug("share: %s opens the browser's share sheet", m.name);
+            // clang-format off
+            EM_ASM({
+                var report = $1;
+                navigator.share({text: UTF8ToString($0)}).then(function () {
+                    console.log('share: completed');
+                    if (report) Module._sorvel_share_completed();
+                }, function () {
+                    console.log('share: cancelled');
+                });
+            }, text->c_str(), m.reportsCompletion ? 1 : 0);
+            // clang-format on
+            return false;
+        });
+    }
 }

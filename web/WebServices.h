@@ -24,10 +24,16 @@ class WebLauncher final : public ProcessLauncher {
     bool launch(const std::string& program, const std::vector<std::string>& args) override;
 };
 
-// The page cannot wait for the Web Share API's answer inside a host call: the sheet is opened
-// and nothing is returned, so the desktop host's own answer (the in-game sheet or the auto
-// answer) decides; the page logs what the browser's sheet answered.
+class DesktopHost;
+
+// Where the browser has no Web Share API: the page's own confirmation dialog, which answers
+// inside the host call as the desktop's dialog does.
 class WebSharePresenter final : public SharePresenter {
   public:
     std::optional<ShareAnswer> present(const ShareRequest& request) override;
 };
+
+// Where the browser has the Web Share API, the host's share methods open the browser's sheet
+// instead: its promise resolving is the completion (callbackShare() for the methods that
+// report one), rejecting is a cancel. Nothing is registered when the browser has none.
+void registerWebShare(DesktopHost& host);

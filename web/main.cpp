@@ -338,6 +338,8 @@ int main(int argc, char** argv) {
     session.notifier = std::make_shared<WebNotifier>();
     session.launcher = std::make_shared<WebLauncher>();
     session.presenter = std::make_shared<WebSharePresenter>();
+    // Headless runs too: a browser with a share sheet answers through it.
+    session.beforeLaunch = [](DesktopHost& host) { registerWebShare(host); };
     if (!program->session.start(session)) {
         EM_ASM({ Module.sorvelExited(1); });
         return 1;

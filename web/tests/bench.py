@@ -44,30 +44,36 @@ def main():
     print(f"first frame after navigation: median {statistics.median(firsts):.0f} ms "
           f"(runs {', '.join(f'{v:.0f}' for v in firsts)}; goal <= 2000 ms)")
 
-    args = ["--headless", "--window", t.WINDOW, "--random-seed", "7", "--report-frame-times"]
-    web_medians, native_medians = [], []
-    for _ in range(a.runs):
-        with ctx.browser() as b:
-            page = b.new_page(**t.PHONE)
-            page.goto(ctx.server.url + t.query(*args, "--data-dir", "/tmp/busy", "--copy-data",
-                                               "web/tests/busy.data", "--script",
-                                               "web/tests/busy.script"))
-            page.wait_for("window.sorvelExitCode !== undefined", timeout=300, poll=0.2)
-            line = next(l for l in b.console if l.startswith("frame-times"))
-            web_medians.append(frame_times(line)[0])
-        data = os.path.join(work, "busy-data")
-        shutil.rmtree(data, ignore_errors=True)
-        shutil.copytree(os.path.join(ROOT, "web/tests/busy.data"), data)
-        out = subprocess.run([a.native, *args, "--data-dir", data, "--script",
-                              os.path.join(ROOT, "web/tests/busy.script")],
-                             env=dict(os.environ, SDL_VIDEODRIVER="offscreen",
-                                      SDL_AUDIODRIVER="dummy"),
-                             capture_output=True, text=True, check=True).stdout
-        line = next(l for l in out.splitlines() if l.startswith("frame-times"))
-        native_medians.append(frame_times(line)[0])
-    w, n = statistics.median(web_medians), statistics.median(native_medians)
-    print(f"busy main scene, frame time (game work and drawing, median of the run): browser "
-          f"{w:.3f} ms, desktop {n:.3f} ms, ratio {w / n:.2f} (goal <= 2)")
+    # Every frame drawn, then none but the first (the game's own work alone). The time is the
+    # game's thread only: the browser hands its drawing to Chromium's GPU process, which is
+    # not counted, while the desktop's Mesa does part of its work inside the draw calls.
+    for label, extra in (("every frame drawn", []), ("not drawn", ["--draw-every", "100000"])):
+        args = ["--headless", "--window", t.WINDOW, "--random-seed", "7", "--report-frame-times",
+                *extra]
+        web_medians, native_medians = [], []
+        for _ in range(a.runs):
+            with ctx.browser() as b:
+                page = b.new_page(**t.PHONE)
+                page.goto(ctx.server.url + t.query(*args, "--data-dir", "/tmp/busy",
+                                                   "--copy-data", "web/tests/busy.data",
+                                                   "--script", "web/tests/busy.script"))
+                page.wait_for("window.sorvelExitCode !== undefined", timeout=300, poll=0.2)
+                line = next(l for l in b.console if l.startswith("frame-times"))
+                web_medians.append(frame_times(line)[0])
+            data = os.path.join(work, "busy-data")
+            shutil.rmtree(data, ignore_errors=True)
+            shutil.copytree(os.path.join(ROOT, "web/tests/busy.data"), data)
+            out = subprocess.run([a.native, *args, "--data-dir", data, "--script",
+                                  os.path.join(ROOT, "web/tests/busy.script")],
+                                 env=dict(os.environ, SDL_VIDEODRIVER="offscreen",
+                                          SDL_AUDIODRIVER="dummy"),
+                                 capture_output=True, text=True, check=True).stdout
+            line = next(l for l in out.splitlines() if l.startswith("frame-times"))
+            native_medians.append(frame_times(line)[0])
+        w, n = statistics.median(web_medians), statistics.median(native_medians)
+        print(f"busy main scene, {label}: frame time on the game's thread (median of each "
+              f"run's median, {a.runs} runs): browser {w:.3f} ms, desktop {n:.3f} ms, "
+              f"ratio {w / n:.2f} (goal <= 2)")
 
     heaps = []
     for _ in range(max(1, a.runs // 2)):

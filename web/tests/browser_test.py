@@ -367,6 +367,28 @@ def promotion_fetch_with_and_without_cors(ctx):
             server.stop()
 
 
+@test
+def sharing_through_the_web_share_api(ctx):
+    """Headless Chromium has no share sheet: the page gets one whose promise resolves or
+    rejects, and the area selection's share scripts pass only if resolving completes the share
+    and rejecting cancels it (the script's own answer is not used where the browser has a
+    sheet)."""
+    for script, outcome in (("tests/scripts/menus/area-share-complete.script", "resolve"),
+                            ("tests/scripts/menus/area-share-cancel.script", "reject")):
+        with ctx.browser() as b:
+            page = b.new_page(**PHONE)
+            page.send("Page.addScriptToEvaluateOnNewDocument", {"source": f"""
+                navigator.share = function (data) {{
+                    window.sharedText = data.text;
+                    return Promise.{outcome}();
+                }};"""})
+            page.goto(ctx.server.url + query(*script_args(script)))
+            page.wait_for("window.sorvelExitCode !== undefined", timeout=300, poll=0.2)
+            status, last = page.eval("window.sorvelExitCode"), page.eval("Module.lastLine")
+            check(status == 0, f"{script} with the sheet's promise {outcome}d: {last}")
+            check(page.eval("typeof window.sharedText === 'string'"), "the sheet never opened")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--site", default=os.path.join(ROOT, "build-web", "site"))
