@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/base/Clock.h"
@@ -25,6 +26,9 @@ bool AnalyticsLog::append(const std::string& view) {
     }
     std::string path = folder + kFileName;
     std::string line = lineFor(engine::Clock::now(), view) + "\n";
+#ifdef __EMSCRIPTEN__
+    std::fputs(line.c_str(), stdout);  // the browser's console, one JSON line a view
+#endif
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) {
         engine::logWarning("analytics file %s: %s", path.c_str(), std::strerror(errno));

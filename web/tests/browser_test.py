@@ -292,6 +292,20 @@ def hidden_saves_and_schedules_reminders_visible_comes_back(ctx):
 
 
 @test
+def analytics_go_to_the_console_as_json_lines(ctx):
+    with ctx.browser() as b:
+        page = open_game(ctx, b)
+        wait_scene(page, "Title")
+        views = []
+        for line in b.console:
+            try:
+                views.append(json.loads(line)["view"])
+            except (ValueError, KeyError, TypeError):
+                pass
+        check("loading" in views, f"no analytics line for the loading view: {b.console[-10:]}")
+
+
+@test
 def touch_back_button_and_audio(ctx):
     with ctx.browser() as b:
         page = open_game(ctx, b, "--copy-data", "tests/scripts/menus/title-game.data")
