@@ -60,7 +60,10 @@ EMSCRIPTEN_KEEPALIVE void sorvel_share_completed() {
 }
 
 void registerWebShare(DesktopHost& host) {
-    if (!EM_ASM_INT(return typeof navigator.share === 'function' ? 1 : 0)) {
+    // clang-format off
+    const bool hasSheet = EM_ASM_INT(return typeof navigator.share === 'function' ? 1 : 0);
+    // clang-format on
+    if (!hasSheet) {
         return;
     }
     struct Method {

@@ -181,8 +181,8 @@ void botFrame() {
     if (stuck) {
         finish(1, "sorvel: " + *stuck);
     } else {
-        finish(0, "sorvel: the bot played " + std::to_string(program->options.bot.laps) +
-                      " lap(s)");
+        finish(0,
+               "sorvel: the bot played " + std::to_string(program->options.bot.laps) + " lap(s)");
     }
 }
 
@@ -325,7 +325,9 @@ int main(int argc, char** argv) {
     }
     if (options.reportFirstFrame) {
         options.session.afterFirstFrame = [] {
+            // clang-format off
             EM_ASM({ Module.sorvelFirstFrame && Module.sorvelFirstFrame(); });
+            // clang-format on
         };
     }
 

@@ -162,7 +162,8 @@ HttpClient::RequestId HttpClient::submit(HttpRequest request, Waiting waiting) {
         HttpResponse response;
         response.statusCode = handle->status;
         if (handle->numBytes > f.request.maxBodyBytes) {
-            response.error = "body larger than " + std::to_string(f.request.maxBodyBytes) + " bytes";
+            response.error =
+                "body larger than " + std::to_string(f.request.maxBodyBytes) + " bytes";
         } else {
             response.body.assign(handle->data, static_cast<size_t>(handle->numBytes));
             response.succeeded = true;
@@ -179,9 +180,9 @@ HttpClient::RequestId HttpClient::submit(HttpRequest request, Waiting waiting) {
             // A refused connection, a failed look-up and a cross-origin answer without CORS
             // headers all look the same from inside the page.
             const bool late = SteadyClock::now() - f.started >= f.request.totalTimeout;
-            response.error = late ? "timed out after " +
-                                        std::to_string(f.request.totalTimeout.count()) + " ms"
-                                  : "no answer (network error, or refused by CORS)";
+            response.error =
+                late ? "timed out after " + std::to_string(f.request.totalTimeout.count()) + " ms"
+                     : "no answer (network error, or refused by CORS)";
         } else {
             response.error = "HTTP status " + std::to_string(handle->status);
             if (handle->data && handle->numBytes <= f.request.maxBodyBytes) {

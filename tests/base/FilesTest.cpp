@@ -103,8 +103,8 @@ TEST(AtomicFile, AnyFailureKeepsTheOldFileWholeAndLeavesNoTemporary) {
 }
 
 TEST(AsyncFileWriter, WritesTheNewestContentAndReportsFailures) {
-    for (auto mode : {engine::AsyncFileWriter::Mode::Threaded,
-                      engine::AsyncFileWriter::Mode::Synchronous}) {
+    for (auto mode :
+         {engine::AsyncFileWriter::Mode::Threaded, engine::AsyncFileWriter::Mode::Synchronous}) {
         SCOPED_TRACE(mode == engine::AsyncFileWriter::Mode::Threaded ? "threaded" : "synchronous");
         TempDir dir;
         engine::AsyncFileWriter writer(mode);

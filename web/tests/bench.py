@@ -77,7 +77,7 @@ def main():
 
     heaps = []
     for _ in range(max(1, a.runs // 2)):
-        with ctx.browser() as b:
+        with ctx.browser(timeout=900) as b:
             page = b.new_page(**t.PHONE)
             page.goto(ctx.server.url + t.query("--headless", "--bot", "1", "--draw-every", "60",
                                                "--data-dir", "/tmp/bot"))

@@ -75,8 +75,9 @@ class Context:
         self.site, self.native, self.work = site, native, work
         self.server = Server(site)
 
-    def browser(self, **kw):
-        return Browser(timeout=60, **kw)
+    def browser(self, timeout=60, **kw):
+        """`timeout`: for each DevTools call (the page answers none while it is busy)."""
+        return Browser(timeout=timeout, **kw)
 
     def run_page(self, browser, args, timeout=300):
         """Opens the page with the program's arguments and waits for its exit status."""
@@ -129,7 +130,8 @@ def scripts_pass_in_the_page(ctx):
 
 @test
 def one_bot_lap_on_virtual_time(ctx):
-    with ctx.browser() as b:
+    # The bot plays its lap inside one callback: the page answers nothing until it ends.
+    with ctx.browser(timeout=900) as b:
         t0 = time.time()
         _, status, last = ctx.run_page(b, ["--headless", "--bot", "1", "--draw-every", "60",
                                            "--data-dir", "/tmp/bot"], timeout=900)
