@@ -1,11 +1,15 @@
 #include "engine/image/SpriteFrameCache.h"
 
-#include <cmath>
+#include <algorithm>
+#include <set>
+#include <string_view>
 #include <vector>
 
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 #include "engine/base/Plist.h"
+#include "engine/base/StringFormat.h"
+#include "engine/image/FrameList.h"
 #include "engine/image/TextureCache.h"
 #include "engine/runtime/Runtime.h"
 
@@ -17,26 +21,25 @@ namespace {
 constexpr size_t kMaxAtlasFileBytes =
     kAtlasHeaderBytes + 4 + size_t{kMaxImageSide} * kMaxImageSide * 4 + 1024 * 1024;
 
-std::optional<int64_t> wholeNumber(const Value* value) {
-    if (!value) {
-        return std::nullopt;
-    }
-    if (value->type() == Value::Type::Integer) {
-        return value->asInt64();
-    }
-    if (value->type() == Value::Type::Real) {
-        double d = value->asDouble();
-        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e9) {
-            return static_cast<int64_t>(d);
-        }
-    }
-    return std::nullopt;
+// "dir/" of "dir/list.plist", "" for a list at the top.
+std::string folderOf(const std::string& asset) {
+    size_t slash = asset.rfind('/');
+    return slash == std::string::npos ? std::string() : asset.substr(0, slash + 1);
 }
 
-struct FrameEntry {
-    std::string name;
-    Rect rect;
-};
+// Packers may write premultiplied colours; the renderer blends straight alpha.
+void unpremultiply(Image& image) {
+    for (size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
+        const unsigned a = image.rgba[i + 3];
+        if (a == 0 || a == 255) {
+            continue;
+        }
+        for (size_t c = 0; c < 3; ++c) {
+            image.rgba[i + c] =
+                static_cast<uint8_t>(std::min(255u, (image.rgba[i + c] * 255u + a / 2) / a));
+        }
+    }
+}
 
 }  // namespace
 
@@ -51,32 +54,34 @@ void SpriteFrameCache::setAtlasKey(const AtlasKey& key) {
 
 bool SpriteFrameCache::addFramesFromAtlas(const std::string& frameList,
                                           const std::string& texture) {
-    if (!keySet_) {
-        logWarning("atlas %s: no atlas key was set; not loaded", frameList.c_str());
-        return false;
-    }
     std::string listPath = FileUtils::fullPathForFilename(frameList);
     if (listPath.empty()) {
         logWarning("atlas %s: frame list not found", frameList.c_str());
         return false;
     }
-    Plist::LoadResult list = Plist::load(listPath);
-    if (list.status == Plist::Status::Unreadable) {
+    Plist::LoadResult loaded = Plist::load(listPath);
+    if (loaded.status == Plist::Status::Unreadable) {
         return false;  // Plist::load logged why
     }
-    if (list.status != Plist::Status::Ok || list.root.type() != Value::Type::Map) {
-        logWarning("atlas %s: frame list is not a dictionary", frameList.c_str());
-        return false;
+    std::string error;
+    std::optional<FrameList> list;
+    if (loaded.status == Plist::Status::Ok) {
+        list = parseFrameList(loaded.root, error);
+    } else {
+        error = "frame list is not a dictionary";
     }
-    const Value* frames = list.root.find("frames");
-    if (!frames || frames->type() != Value::Type::Map) {
-        logWarning("atlas %s: frame list has no \"frames\" dictionary", frameList.c_str());
+    if (!list) {
+        logWarning("atlas %s: %s", frameList.c_str(), error.c_str());
         return false;
     }
     std::string textureName = texture;
-    if (textureName.empty()) {
-        const Value* named = list.root.find("texture");
-        textureName = named && named->type() == Value::Type::String ? named->asString() : "";
+    if (textureName.empty() && !list->texture.empty()) {
+        // Packers name the texture relative to the list.
+        textureName = folderOf(frameList) + list->texture;
+        if (FileUtils::fullPathForFilename(textureName).empty() &&
+            !TextureCache::shared().find(textureName)) {
+            textureName = list->texture;
+        }
     }
     if (textureName.empty()) {
         logWarning("atlas %s: no texture named", frameList.c_str());
@@ -96,38 +101,71 @@ bool SpriteFrameCache::addFramesFromAtlas(const std::string& frameList,
                        textureName.c_str());
             return false;
         }
-        auto image = decodeAtlasTexture(*bytes, key_, textureName);
+        std::optional<Image> image;
+        if (peekImageHeader(*bytes)) {
+            image = decodeImage(*bytes, textureName);
+        } else if (!keySet_) {
+            logWarning("atlas %s: no atlas key was set; not loaded", frameList.c_str());
+            return false;
+        } else {
+            image = decodeAtlasTexture(*bytes, key_, textureName);
+        }
         if (!image) {
-            return false;  // decodeAtlasTexture logged why
+            return false;  // the decoder logged why
+        }
+        if (list->premultipliedAlpha) {
+            unpremultiply(*image);
         }
         pages = TextureCache::shared().add(textureName, std::move(*image));
     }
 
-    std::vector<FrameEntry> accepted;
-    int skipped = 0;
-    for (const auto& [name, entry] : frames->asMap()) {
-        auto x = wholeNumber(entry.find("x"));
-        auto y = wholeNumber(entry.find("y"));
-        auto w = wholeNumber(entry.find("w"));
-        auto h = wholeNumber(entry.find("h"));
-        bool inside = x && y && w && h && *x >= 0 && *y >= 0 && *w >= 1 && *h >= 1 &&
-                      *x + *w <= pages->pixelsWide() && *y + *h <= pages->pixelsHigh();
-        if (!inside) {
+    const auto textureWide = static_cast<float>(pages->pixelsWide());
+    const auto textureHigh = static_cast<float>(pages->pixelsHigh());
+    std::vector<const FrameListEntry*> accepted;
+    int skipped = list->skipped;
+    for (const auto& frame : list->frames) {
+        if (frame.rect.maxX() > textureWide || frame.rect.maxY() > textureHigh) {
             ++skipped;
             continue;
         }
-        accepted.push_back({name, Rect(static_cast<float>(*x), static_cast<float>(*y),
-                                       static_cast<float>(*w), static_cast<float>(*h))});
+        accepted.push_back(&frame);
     }
+    std::string notes;
+    auto note = [&notes](const std::string& what) {
+        notes += (notes.empty() ? "" : "; ") + what;
+    };
     if (skipped > 0) {
-        logWarning("atlas %s: %d frames without a rectangle inside the texture skipped",
-                   frameList.c_str(), skipped);
+        note(std::to_string(skipped) + " frames without a rectangle inside the texture skipped");
     }
-    for (auto& frame : accepted) {
+    if (list->mended > 0) {
+        note(std::to_string(list->mended) + " frames whose trim did not fit their picture mended");
+    }
+    const Size stated = list->textureSize;
+    if (stated.width > 0 && (stated.width != textureWide || stated.height != textureHigh)) {
+        note(format("the list states a %gx%g texture, %s is %dx%d", stated.width, stated.height,
+                    textureName.c_str(), pages->pixelsWide(), pages->pixelsHigh()));
+    }
+    if (!notes.empty()) {
+        logWarning("atlas %s: %s", frameList.c_str(), notes.c_str());
+    }
+    std::set<std::string_view> names;
+    for (const FrameListEntry* frame : accepted) {
+        names.insert(frame->name);
+    }
+    for (const FrameListEntry* frame : accepted) {
         auto made = std::make_shared<SpriteFrame>();
         made->texture = pages;
-        made->rect = frame.rect;
-        frames_[frame.name] = std::move(made);
+        made->rect = frame->rect;
+        made->rotated = frame->rotated;
+        made->originalSize = frame->originalSize;
+        made->trimOrigin = frame->trimOrigin;
+        for (const auto& alias : frame->aliases) {
+            // A name the list gives a picture of its own keeps that picture.
+            if (!names.contains(alias)) {
+                frames_[alias] = made;
+            }
+        }
+        frames_[frame->name] = std::move(made);
     }
     return true;
 }

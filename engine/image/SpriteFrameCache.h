@@ -7,28 +7,20 @@
 
 #include "engine/base/Geometry.h"
 #include "engine/image/AtlasContainer.h"
+#include "engine/image/SpriteFrame.h"
 #include "engine/image/Texture.h"
 
 namespace engine {
 
-// A named rectangle of a texture (an atlas frame).
-struct SpriteFrame {
-    std::shared_ptr<Texture> texture;
-    Rect rect;  // in texture pixels, origin at the texture's top left
-    Size contentSize() const { return rect.size; }
-};
-
 // Named frames from atlas frame lists. Drawing thread only.
 //
-// A frame list is an XML property list whose root dictionary holds
-//   "texture": text, the texture asset the frames belong to (used when addFramesFromAtlas is
-//              given no texture name; otherwise informational)
-//   "frames":  dictionary from frame name (for example "window_x.png") to a dictionary of
-//              integers "x", "y", "w", "h": the frame's rectangle in texture pixels, origin at
-//              the texture's top left, w and h at least 1, wholly inside the texture.
-// Frames that break these rules are skipped (one log line for all of them); the others load.
-// The texture is an atlas container (engine/image/AtlasContainer.h), registered with the
-// TextureCache under its asset name.
+// A frame list is an XML property list in one of the texture-packer forms (formats 0 to 3,
+// see engine/image/FrameList.h) or our own older form of x/y/w/h numbers. Its texture is a
+// PNG (or JPEG) picture or our enciphered atlas container (engine/image/AtlasContainer.h),
+// told apart by their first bytes, and is registered with the TextureCache under its asset
+// name. A texture named by the list is looked for next to the list first.
+// Frames whose rectangle is unusable or reaches outside the texture are skipped, and trims
+// that do not fit their picture are mended (one log line for all of them); the others load.
 class SpriteFrameCache {
   public:
     static SpriteFrameCache& shared();
@@ -36,9 +28,10 @@ class SpriteFrameCache {
     // The key the enciphered atlas textures are deciphered with; set before the first load.
     void setAtlasKey(const AtlasKey& key);
     bool hasAtlasKey() const { return keySet_; }
-    // Loads a frame list (a plist asset) and its enciphered texture asset and registers every
-    // frame. False and one log line when either is missing or damaged, or no key was set;
-    // nothing is registered then. An empty texture name takes the list's "texture" entry.
+    // Loads a frame list (a plist asset) and its texture asset and registers every frame
+    // under its name and its aliases. False and one log line when either is missing or
+    // damaged, or the texture is enciphered and no key was set; nothing is registered then.
+    // An empty texture name takes the one the list names.
     bool addFramesFromAtlas(const std::string& frameList, const std::string& texture);
     // Registers (or replaces) one frame.
     void addFrame(const std::string& name, std::shared_ptr<SpriteFrame> frame);

@@ -508,6 +508,35 @@ void Renderer::drawTexturedQuad(const std::shared_ptr<Texture>& texture, const V
     pushQuad(t->name, blend, v);
 }
 
+void Renderer::cornerUVs(const Uploaded& t, const Rect& src, bool rotated, bool flipX,
+                         bool flipY, Vec2 (&uv)[4]) {
+    const float u0 = (t.originX + src.minX()) / t.scaleX;
+    const float u1 = (t.originX + src.maxX()) / t.scaleX;
+    const float vTop = (t.originY + src.minY()) / t.scaleY;
+    const float vBottom = (t.originY + src.maxY()) / t.scaleY;
+    if (!rotated) {
+        uv[0] = {u0, vBottom};
+        uv[1] = {u1, vBottom};
+        uv[2] = {u0, vTop};
+        uv[3] = {u1, vTop};
+    } else {
+        // Stored turned clockwise: the picture's bottom left is the stored top left, its
+        // bottom right the stored bottom left, and so on round.
+        uv[0] = {u0, vTop};
+        uv[1] = {u0, vBottom};
+        uv[2] = {u1, vTop};
+        uv[3] = {u1, vBottom};
+    }
+    if (flipX) {
+        std::swap(uv[0], uv[1]);
+        std::swap(uv[2], uv[3]);
+    }
+    if (flipY) {
+        std::swap(uv[0], uv[2]);
+        std::swap(uv[1], uv[3]);
+    }
+}
+
 void Renderer::drawSprite(const std::shared_ptr<Texture>& texture, const SpriteQuad& q) {
     const Uploaded* t = uploaded(texture);
     if (t == nullptr) {
@@ -518,25 +547,17 @@ void Renderer::drawSprite(const std::shared_ptr<Texture>& texture, const SpriteQ
         src = {0, 0, static_cast<float>(texture->pixelsWide()),
                static_cast<float>(texture->pixelsHigh())};
     }
-    float u0 = (t->originX + src.minX()) / t->scaleX;
-    float u1 = (t->originX + src.maxX()) / t->scaleX;
-    float vTop = (t->originY + src.minY()) / t->scaleY;
-    float vBottom = (t->originY + src.maxY()) / t->scaleY;
-    if (q.flipX) {
-        std::swap(u0, u1);
-    }
-    if (q.flipY) {
-        std::swap(vTop, vBottom);
-    }
+    Vec2 uv[4];
+    cornerUVs(*t, src, q.rotated, q.flipX, q.flipY, uv);
     uint8_t c[4];
     vertexColor(q.tint, q.opacity, q.blend, c);
     const Rect& r = q.rect;
     Vec2 p[4] = {q.transform.apply({r.minX(), r.minY()}), q.transform.apply({r.maxX(), r.minY()}),
                  q.transform.apply({r.minX(), r.maxY()}), q.transform.apply({r.maxX(), r.maxY()})};
-    Vertex v[4] = {{p[0].x, p[0].y, u0, vBottom, c[0], c[1], c[2], c[3]},
-                   {p[1].x, p[1].y, u1, vBottom, c[0], c[1], c[2], c[3]},
-                   {p[2].x, p[2].y, u0, vTop, c[0], c[1], c[2], c[3]},
-                   {p[3].x, p[3].y, u1, vTop, c[0], c[1], c[2], c[3]}};
+    Vertex v[4];
+    for (int i = 0; i < 4; ++i) {
+        v[i] = {p[i].x, p[i].y, uv[i].x, uv[i].y, c[0], c[1], c[2], c[3]};
+    }
     pushQuad(t->name, q.blend, v);
 }
 
@@ -545,34 +566,42 @@ void Renderer::drawNineSlice(const std::shared_ptr<Texture>& texture, const Nine
     if (t == nullptr) {
         return;
     }
-    Rect src = q.source;
-    if (src.size.width <= 0 || src.size.height <= 0) {
-        src = {0, 0, static_cast<float>(texture->pixelsWide()),
-               static_cast<float>(texture->pixelsHigh())};
+    SpriteFrame shape;
+    shape.rect = q.source;
+    if (shape.rect.size.width <= 0 || shape.rect.size.height <= 0) {
+        shape.rect = {0, 0, static_cast<float>(texture->pixelsWide()),
+                      static_cast<float>(texture->pixelsHigh())};
     }
-    // Centre clamped into the source so that hostile insets cannot fold the picture over.
-    float cx0 = std::clamp(q.centre.minX(), 0.0f, src.size.width);
-    float cx1 = std::clamp(q.centre.maxX(), cx0, src.size.width);
-    float cy0 = std::clamp(q.centre.minY(), 0.0f, src.size.height);
-    float cy1 = std::clamp(q.centre.maxY(), cy0, src.size.height);
-    float left = cx0;
-    float right = src.size.width - cx1;
-    float top = cy0;
-    float bottom = src.size.height - cy1;
+    shape.rotated = q.rotated;
+    shape.originalSize = q.original;
+    shape.trimOrigin = q.trimOrigin;
+    const Size whole = shape.contentSize();
+    // Centre clamped into the picture so that hostile insets cannot fold it over.
+    const float cx0 = std::clamp(q.centre.minX(), 0.0f, whole.width);
+    const float cx1 = std::clamp(q.centre.maxX(), cx0, whole.width);
+    const float cy0 = std::clamp(q.centre.minY(), 0.0f, whole.height);
+    const float cy1 = std::clamp(q.centre.maxY(), cy0, whole.height);
+    const float left = cx0;
+    const float right = whole.width - cx1;
+    const float top = cy0;
+    const float bottom = whole.height - cy1;
     // Too small for its corners: shrink them in proportion, as a picture scaled down would.
     float sx = left + right > q.size.width && left + right > 0 ? q.size.width / (left + right) : 1;
     float sy =
         top + bottom > q.size.height && top + bottom > 0 ? q.size.height / (top + bottom) : 1;
+    // Cell edges drawn (node space) and in the picture (points from its bottom left).
     const float xs[4] = {0, left * sx, q.size.width - right * sx, q.size.width};
-    const float ys[4] = {0, bottom * sy, q.size.height - top * sy, q.size.height};  // y up
-    const float ox = t->originX;
-    const float oy = t->originY;
-    const float sw = t->scaleX;
-    const float sh = t->scaleY;
-    const float us[4] = {(ox + src.minX()) / sw, (ox + (src.minX() + cx0)) / sw,
-                         (ox + (src.minX() + cx1)) / sw, (ox + src.maxX()) / sw};
-    const float vs[4] = {(oy + src.maxY()) / sh, (oy + (src.minY() + cy1)) / sh,
-                         (oy + (src.minY() + cy0)) / sh, (oy + src.minY()) / sh};
+    const float ys[4] = {0, bottom * sy, q.size.height - top * sy, q.size.height};
+    const float pxs[4] = {0, cx0, cx1, whole.width};
+    const float pys[4] = {0, whole.height - cy1, whole.height - cy0, whole.height};
+    // Where a picture coordinate lands in its cell; a cell of no width in the picture (a
+    // centre squeezed to nothing) stretches its one line of texels over the cell.
+    auto place = [](float p, bool upper, const float (&from)[4], const float (&to)[4], int i) {
+        if (from[i + 1] <= from[i]) {
+            return upper ? to[i + 1] : to[i];
+        }
+        return to[i] + (p - from[i]) * (to[i + 1] - to[i]) / (from[i + 1] - from[i]);
+    };
     uint8_t c[4];
     vertexColor(q.tint, q.opacity, q.blend, c);
     for (int row = 0; row < 3; ++row) {
@@ -580,14 +609,24 @@ void Renderer::drawNineSlice(const std::shared_ptr<Texture>& texture, const Nine
             if (xs[col + 1] <= xs[col] || ys[row + 1] <= ys[row]) {
                 continue;
             }
-            Vec2 p[4] = {q.transform.apply({xs[col], ys[row]}),
-                         q.transform.apply({xs[col + 1], ys[row]}),
-                         q.transform.apply({xs[col], ys[row + 1]}),
-                         q.transform.apply({xs[col + 1], ys[row + 1]})};
-            Vertex v[4] = {{p[0].x, p[0].y, us[col], vs[row], c[0], c[1], c[2], c[3]},
-                           {p[1].x, p[1].y, us[col + 1], vs[row], c[0], c[1], c[2], c[3]},
-                           {p[2].x, p[2].y, us[col], vs[row + 1], c[0], c[1], c[2], c[3]},
-                           {p[3].x, p[3].y, us[col + 1], vs[row + 1], c[0], c[1], c[2], c[3]}};
+            const Rect cell{pxs[col], pys[row], pxs[col + 1] - pxs[col], pys[row + 1] - pys[row]};
+            const std::optional<FramePiece> piece = shape.piece(cell);
+            if (!piece) {
+                continue;  // trimmed away: nothing to draw there
+            }
+            const Rect& shown = piece->shown;
+            const float x0 = place(shown.minX(), false, pxs, xs, col);
+            const float x1 = place(shown.maxX(), true, pxs, xs, col);
+            const float y0 = place(shown.minY(), false, pys, ys, row);
+            const float y1 = place(shown.maxY(), true, pys, ys, row);
+            Vec2 uv[4];
+            cornerUVs(*t, piece->source, q.rotated, false, false, uv);
+            Vec2 p[4] = {q.transform.apply({x0, y0}), q.transform.apply({x1, y0}),
+                         q.transform.apply({x0, y1}), q.transform.apply({x1, y1})};
+            Vertex v[4];
+            for (int i = 0; i < 4; ++i) {
+                v[i] = {p[i].x, p[i].y, uv[i].x, uv[i].y, c[0], c[1], c[2], c[3]};
+            }
             pushQuad(t->name, q.blend, v);
         }
     }

@@ -9,6 +9,7 @@
 
 #include "engine/base/Geometry.h"
 #include "engine/image/Image.h"
+#include "engine/image/SpriteFrame.h"
 #include "engine/image/Texture.h"
 #include "engine/platform/GlFunctions.h"
 #include "engine/platform/Window.h"
@@ -30,6 +31,9 @@ struct SpriteQuad {
     float opacity = 1;  // 0 to 1, already multiplied down the tree
     bool flipX = false;
     bool flipY = false;
+    // The source holds the picture turned 90 degrees clockwise (a packed atlas frame); it
+    // is drawn upright. Flips apply to the upright picture.
+    bool rotated = false;
     BlendFunc blend = BlendFunc::alpha();
 };
 
@@ -38,7 +42,12 @@ struct SpriteQuad {
 struct NineSliceQuad {
     Size size;    // drawn size, node space
     Rect source;  // texture pixels, origin top left; an empty size takes the whole texture
-    Rect centre;  // the stretchable part, in pixels of `source`, origin its top left
+    // The stretchable part, in pixels of the (untrimmed, upright) picture from its top left.
+    Rect centre;
+    // A packed atlas frame's source is stored as SpriteFrame describes: turned, trimmed.
+    bool rotated = false;
+    Size original;    // the untrimmed picture; zero: `source` is the whole picture
+    Vec2 trimOrigin;  // the source's top left in the untrimmed picture
     AffineTransform transform;
     Color3B tint;
     float opacity = 1;
@@ -184,6 +193,10 @@ class Renderer {
     const Uploaded* uploaded(const std::shared_ptr<Texture>& texture);
     uint32_t uploadAlone(const Image& pixels);
     void pushQuad(uint32_t texture, BlendFunc blend, const Vertex (&v)[4]);
+    // Texture coordinates of a picture's upright corners (bottom left, bottom right, top
+    // left, top right) from the texture pixels `src` that store it.
+    static void cornerUVs(const Uploaded& t, const Rect& src, bool rotated, bool flipX,
+                          bool flipY, Vec2 (&uv)[4]);
     void flush();
     void applyView(const FrameView& view);
     void applyClipState();

@@ -173,14 +173,30 @@ void SceneDrawer::drawOwnPicture(Renderer& renderer, const Node& node, const Aff
             q.opacity = opacity;
             q.flipX = node.flipX();
             q.flipY = node.flipY();
+            if (const SpriteFrame* frame = sprite.frame().get()) {
+                // A packed frame: its stored pixels in their place in the untrimmed picture
+                // (mirrored with it), the picture stretched to the node's size.
+                const Size whole = frame->contentSize();
+                const Rect box = frame->trimBox();
+                const float kx = whole.width > 0 ? size.width / whole.width : 1;
+                const float ky = whole.height > 0 ? size.height / whole.height : 1;
+                const float x = q.flipX ? whole.width - box.maxX() : box.minX();
+                const float y = q.flipY ? whole.height - box.maxY() : box.minY();
+                q.rect = {x * kx, y * ky, box.size.width * kx, box.size.height * ky};
+                q.rotated = frame->rotated;
+            }
             renderer.drawSprite(sprite.texture(), q);
             break;
         }
         case NodeKind::NineSliceSprite: {
             const auto& nine = static_cast<const NineSliceSprite&>(node);
+            const SpriteFrame& frame = nine.frame();
             NineSliceQuad q;
             q.size = size;
-            q.source = nine.textureRect();
+            q.source = frame.rect;
+            q.rotated = frame.rotated;
+            q.original = frame.originalSize;
+            q.trimOrigin = frame.trimOrigin;
             q.centre = nine.centre();
             q.transform = world;
             q.tint = node.color();
@@ -232,12 +248,20 @@ void SceneDrawer::drawOwnPicture(Renderer& renderer, const Node& node, const Aff
             }
             // Bar type: the shown part of the picture, unstretched. The radial sweep is drawn
             // the same way (the game only uses bars).
-            const Rect shown = bar.shownRect();
-            const Rect frame = sprite->textureRect();
+            SpriteFrame plain;
+            const SpriteFrame* frame = sprite->frame().get();
+            if (frame == nullptr) {
+                plain.rect = sprite->textureRect();
+                frame = &plain;
+            }
+            const std::optional<FramePiece> piece = frame->piece(bar.shownRect());
+            if (!piece) {
+                break;
+            }
             SpriteQuad q;
-            q.rect = shown;
-            q.source = {frame.minX() + shown.minX(), frame.minY() + (size.height - shown.maxY()),
-                        shown.size.width, shown.size.height};
+            q.rect = piece->shown;
+            q.source = piece->source;
+            q.rotated = frame->rotated;
             q.transform = world;
             q.tint = sprite->color();
             q.opacity = opacity * (sprite->opacity() / 255.0f);

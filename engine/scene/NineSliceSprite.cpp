@@ -39,7 +39,7 @@ std::shared_ptr<NineSliceSprite> NineSliceSprite::createWithFrame(
         return nullptr;
     }
     auto sprite = std::make_shared<NineSliceSprite>();
-    Size size = frame->rect.size;
+    Size size = frame->contentSize();
     if (centre.size.width <= 0 || centre.size.height <= 0) {
         centre = {size.width / 3, size.height / 3, size.width / 3, size.height / 3};
     }

@@ -24,15 +24,17 @@ class NineSliceSprite : public Node {
     NodeKind kind() const override { return NodeKind::NineSliceSprite; }
 
     const std::shared_ptr<Texture>& texture() const { return frame_->texture; }
-    // The whole picture inside the texture (texture pixels from its top left).
+    // The picture's stored pixels inside the texture (texture pixels from its top left).
     Rect textureRect() const { return frame_->rect; }
-    // The stretchable middle, relative to the picture.
+    // The picture (trimmed, turned) as the texture stores it.
+    const SpriteFrame& frame() const { return *frame_; }
+    // The stretchable middle, relative to the (untrimmed) picture.
     Rect centre() const { return centre_; }
     // Widths of the fixed borders in picture pixels (= points).
     float leftInset() const { return centre_.minX(); }
     float topInset() const { return centre_.minY(); }
-    float rightInset() const { return frame_->rect.size.width - centre_.maxX(); }
-    float bottomInset() const { return frame_->rect.size.height - centre_.maxY(); }
+    float rightInset() const { return frame_->contentSize().width - centre_.maxX(); }
+    float bottomInset() const { return frame_->contentSize().height - centre_.maxY(); }
 
   private:
     std::shared_ptr<SpriteFrame> frame_;
