@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,36 +10,60 @@
 
 namespace engine {
 
-// The settings of a particle file (keys and defaults in ParticleFormat.h).
+// The settings of a particle file (keys, ranges and defaults in ParticleFormat.h).
 struct ParticleConfig {
-    std::string texture;
-    Vec2 position;  // where the node is placed
+    enum class Mode { Gravity, Radial };
+    static constexpr int kMaxCapacity = 10000;
+
+    Mode mode = Mode::Gravity;
+    std::string file;         // the particle file read ("" for settings made in code)
+    std::string texture;      // picture asset of one particle ("" = a soft white dot)
+    std::string textureData;  // the embedded picture (base64 text), used when `texture` is absent
+    Vec2 position;            // where the node is placed
     int capacity = 100;
     float duration = -1;
-    float rate = 0;
+    float rate = 0;  // particles per second; 0 = capacity / life
     float life = 1, lifeSpread = 0;
-    float speed = 100, speedSpread = 0;
     float angle = 90, angleSpread = 180;
+    Vec2 area;  // half extent of the area particles are born in
+    // Gravity mode.
+    float speed = 100, speedSpread = 0;
     Vec2 gravity;
-    Vec2 area;
-    float startSize = 16, startSizeSpread = 0, endSize = -1;
-    float startSpin = 0, endSpin = 0;
+    float radialAccel = 0, radialAccelSpread = 0;
+    float tangentialAccel = 0, tangentialAccelSpread = 0;
+    // Radial mode.
+    float startRadius = 0, startRadiusSpread = 0;
+    float endRadius = 0, endRadiusSpread = 0;
+    float turnRate = 0, turnRateSpread = 0;  // degrees per second
+    // Both.
+    float startSize = 16, startSizeSpread = 0, endSize = -1, endSizeSpread = 0;
+    float startSpin = 0, startSpinSpread = 0, endSpin = 0, endSpinSpread = 0;
     float start[4] = {1, 1, 1, 1};
     float startSpread[4] = {0, 0, 0, 0};
     float end[4] = {1, 1, 1, 0};
-    bool additive = false;
+    float endSpread[4] = {0, 0, 0, 0};
+    uint32_t blendSource = 0x0302;       // GL_SRC_ALPHA
+    uint32_t blendDestination = 0x0303;  // GL_ONE_MINUS_SRC_ALPHA
     bool removeWhenDone = true;
 
-    // Reads the keys of a particle file's dictionary; missing keys keep their defaults and
-    // out-of-range values are clamped (capacity 0..10000, times and sizes not negative).
-    static ParticleConfig fromDictionary(const ValueMap& dictionary);
+    // Reads a particle file's dictionary in either form; missing keys keep their defaults and
+    // bad values are brought into range. The keys that had to be mended are added to
+    // `mended` when given.
+    static ParticleConfig fromDictionary(const ValueMap& dictionary,
+                                         std::vector<std::string>* mended = nullptr);
     // Reads a particle file (asset name); nothing and one log line when missing or damaged.
+    // A file with mended values says so once, in one line. A texture the file names is
+    // looked for next to it first.
     static std::optional<ParticleConfig> load(const std::string& name);
 };
 
 struct Particle {
     Vec2 position;  // relative to the emitter
     Vec2 velocity;
+    float radialAccel = 0, tangentialAccel = 0;
+    Vec2 centre;  // radial mode: the point circled
+    float turn = 0, turnDelta = 0;  // radial mode: radians, radians per second
+    float radius = 0, radiusDelta = 0;
     float age = 0;
     float life = 1;
     float size = 0, sizeDelta = 0;

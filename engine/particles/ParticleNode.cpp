@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <set>
 
+#include "engine/base/FileUtils.h"
+#include "engine/base/StringFormat.h"
 #include "engine/image/TextureCache.h"
+#include "engine/particles/EmbeddedPicture.h"
 
 namespace engine {
 namespace {
@@ -31,6 +36,27 @@ std::shared_ptr<Texture> softDot() {
     return TextureCache::shared().add(name, std::move(image));
 }
 
+// The picture a file carries inside itself, decoded once and kept in the texture cache under
+// a name of its own; nullptr when it does not decode (said once).
+std::shared_ptr<Texture> embeddedPicture(const ParticleConfig& config) {
+    const std::string name =
+        format("<embedded picture %016zx>", std::hash<std::string>{}(config.textureData));
+    if (auto found = TextureCache::shared().find(name)) {
+        return found;
+    }
+    static std::set<std::string> undecodable;
+    if (undecodable.contains(name)) {
+        return nullptr;
+    }
+    const std::string what = "particle file " + (config.file.empty() ? "(settings)" : config.file);
+    auto image = decodeEmbeddedPicture(config.textureData, what);
+    if (!image) {
+        undecodable.insert(name);
+        return nullptr;
+    }
+    return TextureCache::shared().add(name, std::move(*image));
+}
+
 }  // namespace
 
 EmitterSource::EmitterSource(ParticleConfig config, std::shared_ptr<Texture> texture)
@@ -45,13 +71,22 @@ ParticleSource::Quad EmitterSource::quad(size_t index) const {
 
 std::shared_ptr<ParticleSystem> createParticleSystem(const ParticleConfig& config) {
     std::shared_ptr<Texture> texture;
-    if (!config.texture.empty()) {
+    // The named file first; the embedded picture only stands in for a file that is absent.
+    const bool named = !config.texture.empty();
+    const bool embedded = !config.textureData.empty();
+    if (named && (!embedded || !FileUtils::fullPathForFilename(config.texture).empty())) {
         texture = TextureCache::shared().load(config.texture);
+    }
+    if (!texture && embedded) {
+        texture = embeddedPicture(config);
     }
     if (!texture) {
         texture = softDot();
     }
-    auto node = ParticleSystem::create(std::make_unique<EmitterSource>(config, std::move(texture)));
+    ParticleConfig settings = config;
+    settings.textureData.clear();  // decoded already; each emitter need not carry the text
+    auto node =
+        ParticleSystem::create(std::make_unique<EmitterSource>(std::move(settings), texture));
     node->setRemoveWhenFinished(config.removeWhenDone);
     node->setPosition(config.position);
     return node;

@@ -19,7 +19,9 @@ class EmitterSource final : public ParticleSource {
     size_t quadCount() const override { return emitter_.particles().size(); }
     Quad quad(size_t index) const override;
     const std::shared_ptr<Texture>& texture() const override { return texture_; }
-    bool additive() const override { return emitter_.config().additive; }
+    Blend blend() const override {
+        return {emitter_.config().blendSource, emitter_.config().blendDestination};
+    }
 
     ParticleEmitter& emitter() { return emitter_; }
 
@@ -29,8 +31,10 @@ class EmitterSource final : public ParticleSource {
 };
 
 // A particle node from a particle file (asset name); it removes itself when done if the file
-// says so. nullptr and one log line when the file is missing or damaged. A particle picture
-// that is missing falls back to a soft white dot.
+// says so. nullptr and one log line when the file is missing or damaged. The particle picture
+// is the file it names or, when that is absent, the picture embedded in the particle file; a
+// missing picture, or an embedded one that does not decode (one log line), falls back to a
+// soft white dot.
 std::shared_ptr<ParticleSystem> createParticleSystem(const std::string& file);
 // The same from settings already read.
 std::shared_ptr<ParticleSystem> createParticleSystem(const ParticleConfig& config);

@@ -273,7 +273,8 @@ void SceneDrawer::drawOwnPicture(Renderer& renderer, const Node& node, const Aff
             if (!source) {
                 break;
             }
-            const BlendFunc blend = source->additive() ? BlendFunc::additive() : BlendFunc::alpha();
+            const ParticleSource::Blend factors = source->blend();
+            const BlendFunc blend{factors.source, factors.destination};
             for (size_t i = 0, n = source->quadCount(); i < n; ++i) {
                 const ParticleSource::Quad p = source->quad(i);
                 const float half = p.size * 0.5f;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "engine/base/Geometry.h"
@@ -35,7 +36,12 @@ class ParticleSource {
         static const std::shared_ptr<Texture> none;
         return none;
     }
-    virtual bool additive() const { return false; }
+    // GL blend factors of the colour channels; normal alpha blending unless the source says.
+    struct Blend {
+        uint32_t source = 0x0302;       // GL_SRC_ALPHA
+        uint32_t destination = 0x0303;  // GL_ONE_MINUS_SRC_ALPHA
+    };
+    virtual Blend blend() const { return {}; }
 };
 
 // A node that advances its particle source every frame while it is running, and can remove

@@ -36,7 +36,7 @@ TEST(ParticleConfig, ReadsKeysKeepsDefaultsAndClamps) {
     EXPECT_FLOAT_EQ(c.life, 0);
     EXPECT_FLOAT_EQ(c.gravity.y, -100);
     EXPECT_FLOAT_EQ(c.start[3], 1);
-    EXPECT_TRUE(c.additive);
+    EXPECT_EQ(c.blendDestination, 1u);  // additive: GL_ONE
     EXPECT_FLOAT_EQ(c.position.y, 1024);
     EXPECT_FLOAT_EQ(c.speed, 100);  // default
     EXPECT_FLOAT_EQ(c.duration, -1);
