@@ -5,7 +5,11 @@
 #include <map>
 #include <set>
 
+#include "engine/base/FileUtils.h"
+#include "engine/particles/EmbeddedPicture.h"
+#include "engine/particles/ParticleEmitter.h"
 #include "tests/assets/AssetsFixture.h"
+#include "tests/support/TestSupport.h"
 
 using assetpack::AssetKind;
 using assets_test::contentFiles;
@@ -147,21 +151,37 @@ TEST(Catalogs, TenRecordsWithNamesAndMultiLineDetails) {
     }
 }
 
-TEST(ParticleFiles, EachIsASettingsDictionaryWhoseTextureIsInThePack) {
+TEST(ParticleFiles, AreInTheParticleEditorFormAndEachHasItsPicture) {
     auto files = manifest().ofKind(AssetKind::Particles);
     ASSERT_EQ(files.size(), 3u);
+    int embedded = 0;
+    engine::FileUtils::setSearchPaths({SORVEL_ASSET_DIR});
     for (const auto* entry : files) {
         SCOPED_TRACE(entry->path);
         auto root = assets_test::readPackPlist(entry->path);
         ASSERT_TRUE(root && root->type() == Value::Type::Map);
-        const Value* capacity = root->find("capacity");
-        ASSERT_TRUE(capacity);
-        EXPECT_GT(capacity->asInt(), 0);
-        const Value* duration = root->find("duration");
-        ASSERT_TRUE(duration);
-        EXPECT_GT(duration->asDouble(), 0) << "a burst must end so the node removes itself";
-        if (auto texture = textOf(*root, "texture"); texture && !texture->empty()) {
-            EXPECT_TRUE(inPack(*texture)) << *texture;
+        for (const char* key : {"maxParticles", "duration", "emitterType", "particleLifespan",
+                                "startParticleSize", "startColorRed", "blendFuncSource",
+                                "blendFuncDestination", "textureFileName"}) {
+            EXPECT_TRUE(root->find(key)) << key;
+        }
+        EXPECT_EQ(root->find("capacity"), nullptr) << "our older key";
+        EXPECT_GT(root->find("maxParticles")->asInt(), 0);
+        EXPECT_GT(root->find("duration")->asDouble(), 0)
+            << "a burst must end so the node removes itself";
+        testing_support::LogCapture log;
+        auto config = engine::ParticleConfig::load(entry->path);
+        ASSERT_TRUE(config);
+        EXPECT_TRUE(log.lines().empty()) << log.lines()[0];
+        // The picture is in the pack, or travels inside the file in place of one that is not.
+        if (!config->textureData.empty()) {
+            ++embedded;
+            EXPECT_FALSE(inPack(config->texture)) << "an embedded picture stands in for none";
+            EXPECT_TRUE(engine::decodeEmbeddedPicture(config->textureData, entry->path));
+        } else {
+            EXPECT_TRUE(inPack(config->texture)) << config->texture;
         }
     }
+    engine::FileUtils::setSearchPaths({});
+    EXPECT_EQ(embedded, 1);
 }
