@@ -137,7 +137,7 @@ void readEditorForm(Reader& r, ParticleConfig& c) {
     c.capacity = r.count("maxParticles", c.capacity, 0, ParticleConfig::kMaxCapacity);
     const float duration = r.number("duration", c.duration);
     c.duration = duration < 0 ? -1 : duration;  // any negative duration emits until stopped
-    const float type = r.number("emitterType", 0, 0, 1);
+    const float type = r.number("emitterType", 0);
     if (type != 0 && type != 1) {
         r.mend("emitterType");
     }
