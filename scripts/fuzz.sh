@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the fuzz driver and runs each fuzz target (saved game, story script, promotion
-# response) for a while, headless.
+# response, frame list, particle file) for a while, headless.
 #   scripts/fuzz.sh                 300 s per target, optimised build in build/
 #   scripts/fuzz.sh 60              60 s per target
 #   scripts/fuzz.sh --sanitize 60   under AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/)
@@ -30,7 +30,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 artifacts="$build/fuzz"
 mkdir -p "$artifacts"
 status=0
-for target in save story promo; do
+for target in save story promo frames particles; do
   # The decoders' own complaints about broken pictures go to stderr by the thousand: they are
   # kept in a file, and shown only when the run finds a fault.
   errors="$artifacts/$target.stderr.txt"

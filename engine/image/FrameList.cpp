@@ -203,8 +203,8 @@ std::optional<FrameListEntry> toFrame(const Raw& raw, bool& mended) {
         return std::nullopt;
     }
     const RectNumbers& r = *raw.rect;
-    if (!whole(r.x) || !whole(r.y) || !whole(r.w) || !whole(r.h) || r.x < 0 || r.y < 0 ||
-        r.w < 1 || r.h < 1) {
+    if (!whole(r.x) || !whole(r.y) || !whole(r.w) || !whole(r.h) || r.x < 0 || r.y < 0 || r.w < 1 ||
+        r.h < 1) {
         return std::nullopt;
     }
     const double tw = r.w, th = r.h;
@@ -286,8 +286,8 @@ std::optional<FrameList> parseFrameList(const Value& root, std::string& error) {
     if (format) {
         auto n = number(format);
         if (!n || !whole(*n) || *n < 0 || *n > 3) {
-            error = "unknown frame list format " + (n ? std::to_string(static_cast<long long>(*n))
-                                                      : format->asString());
+            error = "unknown frame list format " +
+                    (n ? std::to_string(static_cast<long long>(*n)) : format->asString());
             return std::nullopt;
         }
         list.format = static_cast<int>(*n);

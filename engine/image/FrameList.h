@@ -29,8 +29,8 @@ struct FrameList {
     Size textureSize;     // the texture size the list states; zero when it states none
     bool premultipliedAlpha = false;
     std::vector<FrameListEntry> frames;  // in name order
-    int skipped = 0;  // entries without a usable rectangle, left out
-    int mended = 0;   // entries whose trim did not fit their picture, brought inside it
+    int skipped = 0;                     // entries without a usable rectangle, left out
+    int mended = 0;  // entries whose trim did not fit their picture, brought inside it
 };
 
 // Reads a frame list's root dictionary. Two forms are understood:

@@ -131,9 +131,7 @@ bool SpriteFrameCache::addFramesFromAtlas(const std::string& frameList,
         accepted.push_back(&frame);
     }
     std::string notes;
-    auto note = [&notes](const std::string& what) {
-        notes += (notes.empty() ? "" : "; ") + what;
-    };
+    auto note = [&notes](const std::string& what) { notes += (notes.empty() ? "" : "; ") + what; };
     if (skipped > 0) {
         note(std::to_string(skipped) + " frames without a rectangle inside the texture skipped");
     }

@@ -12,11 +12,16 @@ namespace {
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 int sextet(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+' || c == '-') return 62;  // '-' and '_': the URL-safe alphabet
-    if (c == '/' || c == '_') return 63;
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+' || c == '-')
+        return 62;  // '-' and '_': the URL-safe alphabet
+    if (c == '/' || c == '_')
+        return 63;
     return -1;
 }
 
@@ -140,8 +145,10 @@ std::string encodeEmbeddedPicture(std::string_view pictureFile, EmbeddedCompress
     for (size_t i = 0; i < packed.size(); i += 3) {
         uint32_t n = static_cast<uint8_t>(packed[i]) << 16;
         const size_t left = packed.size() - i;
-        if (left > 1) n |= static_cast<uint8_t>(packed[i + 1]) << 8;
-        if (left > 2) n |= static_cast<uint8_t>(packed[i + 2]);
+        if (left > 1)
+            n |= static_cast<uint8_t>(packed[i + 1]) << 8;
+        if (left > 2)
+            n |= static_cast<uint8_t>(packed[i + 2]);
         out.push_back(kAlphabet[(n >> 18) & 63]);
         out.push_back(kAlphabet[(n >> 12) & 63]);
         out.push_back(left > 1 ? kAlphabet[(n >> 6) & 63] : '=');

@@ -123,9 +123,9 @@ class Reader {
 
 // Keys only the particle-editor form has.
 bool editorForm(const Reader& r) {
-    for (const char* key : {"maxParticles", "emitterType", "particleLifespan", "textureFileName",
-                            "textureImageData", "startParticleSize", "sourcePositionx",
-                            "gravityx", "startColorRed", "blendFuncSource"}) {
+    for (const char* key :
+         {"maxParticles", "emitterType", "particleLifespan", "textureFileName", "textureImageData",
+          "startParticleSize", "sourcePositionx", "gravityx", "startColorRed", "blendFuncSource"}) {
         if (r.has(key)) {
             return true;
         }
@@ -259,8 +259,7 @@ std::string resolveTexture(const std::string& file, const std::string& texture) 
 
 }  // namespace
 
-ParticleConfig ParticleConfig::fromDictionary(const ValueMap& d,
-                                              std::vector<std::string>* mended) {
+ParticleConfig ParticleConfig::fromDictionary(const ValueMap& d, std::vector<std::string>* mended) {
     ParticleConfig c;
     Reader r(d, mended);
     if (editorForm(r)) {
@@ -295,8 +294,7 @@ std::optional<ParticleConfig> ParticleConfig::load(const std::string& name) {
         if (mended.size() > kListed) {
             keys += format(" and %zu more", mended.size() - kListed);
         }
-        logWarning("particle file %s: values out of range mended (%s)", name.c_str(),
-                   keys.c_str());
+        logWarning("particle file %s: values out of range mended (%s)", name.c_str(), keys.c_str());
     }
     config.file = name;
     config.texture = resolveTexture(name, config.texture);
@@ -338,8 +336,7 @@ void ParticleEmitter::step(float dt) {
                 away = p.position * (1.0f / length);
             }
             const Vec2 round{-away.y, away.x};
-            p.velocity +=
-                (config_.gravity + away * p.radialAccel + round * p.tangentialAccel) * dt;
+            p.velocity += (config_.gravity + away * p.radialAccel + round * p.tangentialAccel) * dt;
             p.position += p.velocity * dt;
         }
         p.size = std::max(0.0f, p.size + p.sizeDelta * dt);

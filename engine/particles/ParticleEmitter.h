@@ -61,7 +61,7 @@ struct Particle {
     Vec2 position;  // relative to the emitter
     Vec2 velocity;
     float radialAccel = 0, tangentialAccel = 0;
-    Vec2 centre;  // radial mode: the point circled
+    Vec2 centre;                    // radial mode: the point circled
     float turn = 0, turnDelta = 0;  // radial mode: radians, radians per second
     float radius = 0, radiusDelta = 0;
     float age = 0;

@@ -508,8 +508,8 @@ void Renderer::drawTexturedQuad(const std::shared_ptr<Texture>& texture, const V
     pushQuad(t->name, blend, v);
 }
 
-void Renderer::cornerUVs(const Uploaded& t, const Rect& src, bool rotated, bool flipX,
-                         bool flipY, Vec2 (&uv)[4]) {
+void Renderer::cornerUVs(const Uploaded& t, const Rect& src, bool rotated, bool flipX, bool flipY,
+                         Vec2 (&uv)[4]) {
     const float u0 = (t.originX + src.minX()) / t.scaleX;
     const float u1 = (t.originX + src.maxX()) / t.scaleX;
     const float vTop = (t.originY + src.minY()) / t.scaleY;
@@ -596,7 +596,7 @@ void Renderer::drawNineSlice(const std::shared_ptr<Texture>& texture, const Nine
     const float pys[4] = {0, whole.height - cy1, whole.height - cy0, whole.height};
     // Where a picture coordinate lands in its cell; a cell of no width in the picture (a
     // centre squeezed to nothing) stretches its one line of texels over the cell.
-    auto place = [](float p, bool upper, const float (&from)[4], const float (&to)[4], int i) {
+    auto place = [](float p, bool upper, const float(&from)[4], const float(&to)[4], int i) {
         if (from[i + 1] <= from[i]) {
             return upper ? to[i + 1] : to[i];
         }

@@ -195,8 +195,8 @@ class Renderer {
     void pushQuad(uint32_t texture, BlendFunc blend, const Vertex (&v)[4]);
     // Texture coordinates of a picture's upright corners (bottom left, bottom right, top
     // left, top right) from the texture pixels `src` that store it.
-    static void cornerUVs(const Uploaded& t, const Rect& src, bool rotated, bool flipX,
-                          bool flipY, Vec2 (&uv)[4]);
+    static void cornerUVs(const Uploaded& t, const Rect& src, bool rotated, bool flipX, bool flipY,
+                          Vec2 (&uv)[4]);
     void flush();
     void applyView(const FrameView& view);
     void applyClipState();

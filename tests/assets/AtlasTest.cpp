@@ -120,8 +120,8 @@ TEST(SharedAtlasList, IsInTheTexturePackerForm) {
     EXPECT_EQ(list->find("texture"), nullptr) << "our older key";
     for (const auto& [name, entry] : list->find("frames")->asMap()) {
         SCOPED_TRACE(name);
-        for (const char* key : {"textureRect", "textureRotated", "spriteSize",
-                                "spriteSourceSize", "spriteOffset", "aliases"}) {
+        for (const char* key : {"textureRect", "textureRotated", "spriteSize", "spriteSourceSize",
+                                "spriteOffset", "aliases"}) {
             EXPECT_TRUE(entry.find(key)) << key;
         }
         EXPECT_EQ(entry.find("x"), nullptr) << "our older key";

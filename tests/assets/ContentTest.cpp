@@ -160,9 +160,9 @@ TEST(ParticleFiles, AreInTheParticleEditorFormAndEachHasItsPicture) {
         SCOPED_TRACE(entry->path);
         auto root = assets_test::readPackPlist(entry->path);
         ASSERT_TRUE(root && root->type() == Value::Type::Map);
-        for (const char* key : {"maxParticles", "duration", "emitterType", "particleLifespan",
-                                "startParticleSize", "startColorRed", "blendFuncSource",
-                                "blendFuncDestination", "textureFileName"}) {
+        for (const char* key :
+             {"maxParticles", "duration", "emitterType", "particleLifespan", "startParticleSize",
+              "startColorRed", "blendFuncSource", "blendFuncDestination", "textureFileName"}) {
             EXPECT_TRUE(root->find(key)) << key;
         }
         EXPECT_EQ(root->find("capacity"), nullptr) << "our older key";

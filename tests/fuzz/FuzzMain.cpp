@@ -1,8 +1,8 @@
 // The deterministic fuzz driver: mutates real files with a seeded mutator and runs them
 // through one target or all of them, for a number of cases or of seconds.
 //
-//   sorvel_fuzz --target save|story|promo|all [--iterations N] [--seconds S] [--seed X]
-//               [--hang-seconds S] [--artifact-dir DIR] [--verbose]
+//   sorvel_fuzz --target save|story|promo|frames|particles|all [--iterations N]
+//               [--seconds S] [--seed X] [--hang-seconds S] [--artifact-dir DIR] [--verbose]
 //   sorvel_fuzz --target T --replay FILE...    runs saved inputs once each
 //   sorvel_fuzz --target T --write-seeds DIR   writes the seed corpus (for libFuzzer)
 //
@@ -48,8 +48,9 @@ struct Options {
 [[noreturn]] void usage(const char* why) {
     std::fprintf(stderr,
                  "sorvel_fuzz: %s\n"
-                 "usage: sorvel_fuzz --target save|story|promo|all [--iterations N] "
-                 "[--seconds S] [--seed X] [--hang-seconds S] [--artifact-dir DIR] [--verbose]\n"
+                 "usage: sorvel_fuzz --target save|story|promo|frames|particles|all "
+                 "[--iterations N] [--seconds S] [--seed X] [--hang-seconds S] "
+                 "[--artifact-dir DIR] [--verbose]\n"
                  "       sorvel_fuzz --target T --replay FILE...\n"
                  "       sorvel_fuzz --target T --write-seeds DIR\n",
                  why);

@@ -1,10 +1,11 @@
 #pragma once
 
 // Fuzz targets: functions that take hostile bytes and push them through the game the way a
-// damaged save, a broken story script or a hostile promotion server would. A target returns
-// whether the game accepted the bytes or rejected them; anything else it finds wrong (a
-// broken promise, an unlogged rejection, a file written outside the writable folder) ends the
-// process through violation(), so the driver and libFuzzer see it as a crash.
+// damaged save, a broken story script, a hostile promotion server or an asset pack made
+// elsewhere (frame lists, particle files) would. A target returns whether the game accepted
+// the bytes or rejected them; anything else it finds wrong (a broken promise, an unlogged
+// rejection, a file written outside the writable folder) ends the process through
+// violation(), so the driver and libFuzzer see it as a crash.
 
 #include <cstddef>
 #include <cstdint>
@@ -29,13 +30,15 @@ struct Target {
     size_t maxInputBytes;
 };
 
-// "save", "story" and "promo".
+// "save", "story", "promo", "frames" and "particles".
 const std::vector<Target>& targets();
 const Target* findTarget(std::string_view name);
 
 Target saveFileTarget();
 Target storyScriptTarget();
 Target promoResponseTarget();
+Target frameListTarget();
+Target particleFileTarget();
 
 // Builds the world every target runs in, once per process: a fresh folder holding the
 // writable folder, a folder outside it that nothing may touch, a fixture folder searched before

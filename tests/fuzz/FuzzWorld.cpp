@@ -98,9 +98,9 @@ void onFatalSignal(int signal) {
     ::raise(signal);
 }
 
-// The harness's own script file lives in the fixture folder and changes every case.
+// The harness's own input files live in the fixture folder and change every case.
 bool isHarnessFile(const std::string& relative) {
-    return relative.starts_with("fixtures/event/");
+    return relative.starts_with("fixtures/event/") || relative.starts_with("fixtures/fuzz/");
 }
 
 std::map<std::string, std::pair<uintmax_t, int>> takeSnapshot() {
@@ -179,7 +179,8 @@ void startRuntime() {
 
 const std::vector<Target>& targets() {
     static const std::vector<Target> all = {saveFileTarget(), storyScriptTarget(),
-                                            promoResponseTarget()};
+                                            promoResponseTarget(), frameListTarget(),
+                                            particleFileTarget()};
     return all;
 }
 
@@ -218,7 +219,8 @@ void setUpWorld() {
     w.outside = w.root + "outside/";
     w.fixtures = w.root + "fixtures/";
     w.cwd = w.root + "cwd/";
-    for (const auto& folder : {w.writable, w.outside, w.fixtures + "event/", w.cwd}) {
+    for (const auto& folder :
+         {w.writable, w.outside, w.fixtures + "event/", w.fixtures + "fuzz/", w.cwd}) {
         fs::create_directories(folder);
     }
     std::FILE* canary = std::fopen((w.outside + "canary.png").c_str(), "wb");

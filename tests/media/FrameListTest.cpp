@@ -265,8 +265,8 @@ namespace {
 // A 4 x 2 picture: the top row opaque red and green, the bottom row half-transparent blue and
 // white with premultiplied colours.
 engine::Image sheet() {
-    return {4, 2, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 0,    0,   0,   0,   0,
-                   0, 0, 128, 128, 128, 128, 128, 128, 0, 0, 0, 0, 0, 0, 0, 0}};
+    return {4, 2, {255, 0, 0,   255, 0,   255, 0,   255, 0, 0, 0, 0, 0, 0, 0, 0,
+                   0,   0, 128, 128, 128, 128, 128, 128, 0, 0, 0, 0, 0, 0, 0, 0}};
 }
 
 }  // namespace
@@ -281,15 +281,14 @@ TEST(FrameList, CacheTakesAPngTextureNextToTheListAliasesAndOneLineForAllFaults)
         dir.file("ui/sheet.plist"),
         {{"frames",
           Value(ValueMap{
-              {"red.png",
-               Value(ValueMap{{"textureRect", text("{{0,0},{1,1}}")},
-                              {"aliases", Value(ValueArray{text("rouge.png"), text("blue.png")})}})},
+              {"red.png", Value(ValueMap{{"textureRect", text("{{0,0},{1,1}}")},
+                                         {"aliases", Value(ValueArray{text("rouge.png"),
+                                                                      text("blue.png")})}})},
               {"blue.png", Value(ValueMap{{"textureRect", text("{{0,1},{1,1}}")}})},
               {"beyond.png", Value(ValueMap{{"textureRect", text("{{3,0},{2,1}}")}})},
-              {"turned-beyond.png",
-               Value(ValueMap{{"textureRect", text("{{0,0},{2,1}}")},
-                              {"textureRotated", Value(true)},
-                              {"spriteSourceSize", text("{2,1}")}})},
+              {"turned-beyond.png", Value(ValueMap{{"textureRect", text("{{0,0},{2,1}}")},
+                                                   {"textureRotated", Value(true)},
+                                                   {"spriteSourceSize", text("{2,1}")}})},
               {"squeezed.png", Value(ValueMap{{"textureRect", text("{{1,0},{1,1}}")},
                                               {"spriteSourceSize", text("{0,0}")}})},
           })},

@@ -317,10 +317,10 @@ TEST(ParticleFile, EmbeddedPictureStandsInForAnAbsentFileAndABadOneForNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string file = "fx/p" + std::to_string(n++) + ".plist";
-        ASSERT_TRUE(engine::Plist::writeDictionary(
-            dir.file(file), {{"maxParticles", Value(10)},
-                             {"textureFileName", Value(c.textureFileName)},
-                             {"textureImageData", Value(c.data)}}));
+        ASSERT_TRUE(engine::Plist::writeDictionary(dir.file(file),
+                                                   {{"maxParticles", Value(10)},
+                                                    {"textureFileName", Value(c.textureFileName)},
+                                                    {"textureImageData", Value(c.data)}}));
         testing_support::LogCapture log;
         auto system = engine::createParticleSystem(file);
         ASSERT_NE(system, nullptr);

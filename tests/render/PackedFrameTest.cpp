@@ -181,8 +181,8 @@ TEST_F(PackedFrameTest, TrimmedAndTurnedFramesDrawPixelForPixelAsThePictureUnpac
             auto scene = grey();
             scene->addChild(at(packed, 8, 60));
             scene->addChild(at(unpacked, 48, 60));
-            Image image = draw(scene, std::string("packed_sprite_") + name +
-                                          (flip.x ? "_x" : "") + (flip.y ? "_y" : ""));
+            Image image = draw(scene, std::string("packed_sprite_") + name + (flip.x ? "_x" : "") +
+                                          (flip.y ? "_y" : ""));
             // The whole untrimmed box and a pixel around it: exact.
             EXPECT_EQ(differing(image, 7, 59, kW + 2, kH + 2, 40, 0), 0);
             // And it is the picture, not two blanks alike.

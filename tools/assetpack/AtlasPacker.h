@@ -10,9 +10,9 @@ namespace assetpack {
 
 struct PackedFrame {
     std::string name;
-    int x = 0, y = 0;     // the stored pixels' top left in the texture
-    int w = 0, h = 0;     // the trimmed picture, upright
-    bool rotated = false;  // stored turned 90 degrees clockwise
+    int x = 0, y = 0;              // the stored pixels' top left in the texture
+    int w = 0, h = 0;              // the trimmed picture, upright
+    bool rotated = false;          // stored turned 90 degrees clockwise
     int sourceW = 0, sourceH = 0;  // the untrimmed picture
     int trimX = 0, trimY = 0;      // the trimmed picture's top left in the untrimmed one
     int storedW() const { return rotated ? h : w; }

@@ -19,15 +19,36 @@ constexpr int kBlendOne = 1;
 // Every key of the form, at the values an editor writes for a new gravity emitter.
 ValueMap editorDefaults() {
     ValueMap d;
-    for (const char* key :
-         {"angle", "angleVariance", "duration", "emitterType", "gravityx", "gravityy",
-          "maxRadius", "maxRadiusVariance", "minRadius", "minRadiusVariance",
-          "particleLifespan", "particleLifespanVariance", "radialAccelVariance",
-          "radialAcceleration", "rotatePerSecond", "rotatePerSecondVariance", "rotationEnd",
-          "rotationEndVariance", "rotationStart", "rotationStartVariance",
-          "sourcePositionVariancex", "sourcePositionVariancey", "sourcePositionx",
-          "sourcePositiony", "speed", "speedVariance", "startParticleSizeVariance",
-          "finishParticleSizeVariance", "tangentialAccelVariance", "tangentialAcceleration"}) {
+    for (const char* key : {"angle",
+                            "angleVariance",
+                            "duration",
+                            "emitterType",
+                            "gravityx",
+                            "gravityy",
+                            "maxRadius",
+                            "maxRadiusVariance",
+                            "minRadius",
+                            "minRadiusVariance",
+                            "particleLifespan",
+                            "particleLifespanVariance",
+                            "radialAccelVariance",
+                            "radialAcceleration",
+                            "rotatePerSecond",
+                            "rotatePerSecondVariance",
+                            "rotationEnd",
+                            "rotationEndVariance",
+                            "rotationStart",
+                            "rotationStartVariance",
+                            "sourcePositionVariancex",
+                            "sourcePositionVariancey",
+                            "sourcePositionx",
+                            "sourcePositiony",
+                            "speed",
+                            "speedVariance",
+                            "startParticleSizeVariance",
+                            "finishParticleSizeVariance",
+                            "tangentialAccelVariance",
+                            "tangentialAcceleration"}) {
         d[key] = Value(0.0);
     }
     for (const char* channel : {"Red", "Green", "Blue", "Alpha"}) {
@@ -99,8 +120,8 @@ std::optional<Value> particleFile(const std::string& path) {
         // seconds. The petal travels inside the file.
         colours(d, 1.0, 0.55, 0.75, 1.0, 1.0, 1.0);
         d["textureFileName"] = Value("particle_petal.png");
-        d["textureImageData"] = Value(
-            engine::encodeEmbeddedPicture(softDotPng(), engine::EmbeddedCompression::Gzip));
+        d["textureImageData"] =
+            Value(engine::encodeEmbeddedPicture(softDotPng(), engine::EmbeddedCompression::Gzip));
         d["sourcePositionx"] = Value(384.0);  // the top edge of the design area, centred
         d["sourcePositiony"] = Value(1024.0);
         d["sourcePositionVariancex"] = Value(384.0);
