@@ -49,11 +49,6 @@ engine::Image stored(const engine::Image& p, const PackedFrame& f) {
     return out;
 }
 
-// Halves as the packer forms write them: "3", "-0.5".
-std::string half(int twice) {
-    return engine::format("%g", twice / 2.0);
-}
-
 }  // namespace
 
 void AtlasPacker::add(std::string name, engine::Image picture) {
@@ -135,7 +130,7 @@ engine::Value AtlasPacker::frameList(const std::string& textureName) const {
         const int twiceY = f.sourceH - (2 * f.trimY + f.h);
         frames[f.name] = Value(engine::ValueMap{
             {"aliases", Value(engine::ValueArray{})},
-            {"spriteOffset", Value("{" + half(twiceX) + "," + half(twiceY) + "}")},
+            {"spriteOffset", Value(format("{%g,%g}", twiceX / 2.0, twiceY / 2.0))},
             {"spriteSize", Value(format("{%d,%d}", f.w, f.h))},
             {"spriteSourceSize", Value(format("{%d,%d}", f.sourceW, f.sourceH))},
             {"sourceColorRect", Value(format("{{%d,%d},{%d,%d}}", f.trimX, f.trimY, f.w, f.h))},
