@@ -73,7 +73,6 @@ class PackedFrameTest : public render_testing::RenderTest {
   protected:
     void SetUp() override {
         RenderTest::SetUp();
-        runner().reset();
         runner().setDesignResolution({kWidth, kHeight});
         runner().setFrameSize({kWidth, kHeight});
         engine::TextureCache::shared().clear();
@@ -116,7 +115,7 @@ class PackedFrameTest : public render_testing::RenderTest {
         engine::TextureCache::shared().add("unpacked.png", p);
     }
     void TearDown() override {
-        runner().reset();
+        runner().endScenes();  // before the renderer goes
         engine::TextureCache::shared().clear();
         engine::FileUtils::setSearchPaths({});
         RenderTest::TearDown();
