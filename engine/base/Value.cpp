@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 namespace engine {
 namespace {
@@ -37,6 +38,17 @@ int64_t Value::asInt64() const {
         default:
             return 0;
     }
+}
+
+int Value::asInt() const {
+    int64_t wide = asInt64();
+    if (wide > std::numeric_limits<int>::max()) {
+        return std::numeric_limits<int>::max();
+    }
+    if (wide < std::numeric_limits<int>::min()) {
+        return std::numeric_limits<int>::min();
+    }
+    return static_cast<int>(wide);
 }
 
 double Value::asDouble() const {

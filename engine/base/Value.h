@@ -37,7 +37,9 @@ class Value {
     // Integer: booleans give 0/1, reals are truncated, texts are read as decimal (0 when
     // not a number).
     int64_t asInt64() const;
-    int asInt() const { return static_cast<int>(asInt64()); }
+    // The same, held to the range of int: a larger number reads as the nearest limit, never
+    // as its low 32 bits.
+    int asInt() const;
     // Boolean: integers are true when not 0; texts "true"/"yes" or a non-zero number.
     bool asBool() const;
     // Real number: integers and booleans widen, texts are parsed (0 when not a number).

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using engine::Value;
 
 TEST(Value, ConversionsBetweenKinds) {
@@ -24,6 +26,15 @@ TEST(Value, ConversionsBetweenKinds) {
         EXPECT_EQ(c.value.asBool(), c.asBool);
         EXPECT_EQ(c.value.asString(), c.asString);
     }
+}
+
+TEST(Value, IntegersBeyondIntReadAsTheNearestLimit) {
+    constexpr int64_t kOver = 4'294'967'301;  // 2^32 + 5
+    EXPECT_EQ(Value(kOver).asInt(), std::numeric_limits<int>::max());
+    EXPECT_EQ(Value(-kOver).asInt(), std::numeric_limits<int>::min());
+    EXPECT_EQ(Value("4294967301").asInt(), std::numeric_limits<int>::max());
+    EXPECT_EQ(Value(-7).asInt(), -7);
+    EXPECT_EQ(Value(kOver).asInt64(), kOver);
 }
 
 TEST(Value, ContainersAndLookup) {
