@@ -1,6 +1,7 @@
 #include "engine/base/AsyncFileWriter.h"
 
 #include "engine/base/AtomicFile.h"
+#include "engine/base/Log.h"
 #include "engine/runtime/Runtime.h"
 
 namespace engine {
@@ -28,9 +29,10 @@ AsyncFileWriter& AsyncFileWriter::shared() {
 
 void AsyncFileWriter::write(std::string path, std::string bytes) {
     if (!thread_.joinable()) {
-        const bool ok = writeFileAtomically(path, bytes);
+        std::string reason;
+        const bool ok = writeFileAtomically(path, bytes, &reason);
         std::lock_guard lock(mutex_);
-        record(ok);
+        record(path, ok, std::move(reason));
         return;
     }
     {
@@ -58,11 +60,40 @@ uint64_t AsyncFileWriter::finishedCount() const {
     return finished_;
 }
 
-void AsyncFileWriter::record(bool ok) {
+bool AsyncFileWriter::lastWriteFailed(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    return troubles_.count(path) != 0;
+}
+
+void AsyncFileWriter::record(const std::string& path, bool ok, std::string reason) {
     ++finished_;
-    if (!ok) {
-        failedSinceWait_ = true;
-        ++failures_;
+    auto it = troubles_.find(path);
+    if (ok) {
+        if (it != troubles_.end()) {
+            logWarning("saves of %s work again after %llu failed attempts", path.c_str(),
+                       static_cast<unsigned long long>(it->second.failuresInRow));
+            troubles_.erase(it);
+        }
+        return;
+    }
+    failedSinceWait_ = true;
+    ++failures_;
+    Trouble& trouble = troubles_[path];
+    const uint64_t n = ++trouble.failuresInRow;
+    // A disk that refuses one save refuses the next ones too; a line per attempt would bury
+    // everything else in the log.
+    if (n == 1 || reason != trouble.reason) {
+        logError("save failed: %s", reason.c_str());
+        trouble.reason = std::move(reason);
+        return;
+    }
+    uint64_t rest = n;
+    while (rest % 10 == 0) {
+        rest /= 10;
+    }
+    if (rest == 1) {
+        logError("save of %s still failing: %llu attempts in a row (%s)", path.c_str(),
+                 static_cast<unsigned long long>(n), trouble.reason.c_str());
     }
 }
 
@@ -76,10 +107,11 @@ void AsyncFileWriter::run() {
         auto node = queued_.extract(queued_.begin());
         busy_ = true;
         lock.unlock();
-        bool ok = writeFileAtomically(node.key(), node.mapped());
+        std::string reason;
+        bool ok = writeFileAtomically(node.key(), node.mapped(), &reason);
         lock.lock();
         busy_ = false;
-        record(ok);
+        record(node.key(), ok, std::move(reason));
         if (queued_.empty()) {
             idle_.notify_all();
         }

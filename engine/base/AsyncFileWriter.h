@@ -11,7 +11,8 @@ namespace engine {
 
 // Writes whole files on a thread of its own so that the drawing thread never waits on the
 // disk. Writes to the same path coalesce: only the newest content queued is written.
-// Every write is a durable replacement (writeFileAtomically).
+// Every write is a durable replacement (writeFileAtomically). A path whose writes keep failing
+// logs its first failure, then a count after 10, 100, 1000... attempts, then its recovery.
 // A synchronous writer (the browser build's, which has no threads) writes inside write().
 class AsyncFileWriter {
   public:
@@ -41,10 +42,19 @@ class AsyncFileWriter {
     // Writes finished (failed ones included) since the writer was created: a host that must
     // copy new saves on (the browser's storage) watches it change.
     uint64_t finishedCount() const;
+    // Whether the newest write of path that has finished failed: the file is older than the
+    // content last handed over. Does not wait.
+    bool lastWriteFailed(const std::string& path) const;
 
   private:
+    struct Trouble {
+        uint64_t failuresInRow = 0;
+        std::string reason;  // of the newest failure
+    };
+
     void run();
-    void record(bool ok);
+    // Counts a finished write and logs what it means for its path (with the lock held).
+    void record(const std::string& path, bool ok, std::string reason);
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
@@ -55,6 +65,7 @@ class AsyncFileWriter {
     bool failedSinceWait_ = false;
     uint64_t failures_ = 0;
     uint64_t finished_ = 0;
+    std::map<std::string, Trouble> troubles_;  // paths whose newest write failed
     std::thread thread_;
 };
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "engine/base/Log.h"
@@ -109,22 +110,25 @@ void setFileIoForTesting(FileIo* replacement) {
     testIo.store(replacement);
 }
 
-bool writeFileAtomically(const std::string& path, std::string_view bytes) {
+namespace {
+
+// The durable replacement itself; on failure, what went wrong (naming the target, not the
+// temporary, so that a failure repeated over many saves reads the same each time).
+std::optional<std::string> replaceFile(const std::string& path, std::string_view bytes) {
     static std::atomic<unsigned> counter{0};
     removeStaleTemporaries(path);
     std::string temp =
         format("%s.tmp-%d-%u", path.c_str(), static_cast<int>(::getpid()), counter.fetch_add(1));
     int fd = io().openExclusive(temp.c_str());
     if (fd < 0) {
-        logError("save failed: cannot create %s: %s", temp.c_str(), std::strerror(errno));
-        return false;
+        return format("cannot create a temporary file for %s: %s", path.c_str(),
+                      std::strerror(errno));
     }
     auto fail = [&](const char* what) {
         int error = errno;
         io().close(fd);
         ::unlink(temp.c_str());
-        logError("save failed: %s %s: %s", what, path.c_str(), std::strerror(error));
-        return false;
+        return format("%s %s: %s", what, path.c_str(), std::strerror(error));
     };
     size_t written = 0;
     while (written < bytes.size()) {
@@ -147,17 +151,30 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes) {
     if (io().close(fd) != 0) {
         int error = errno;
         ::unlink(temp.c_str());
-        logError("save failed: cannot close %s: %s", path.c_str(), std::strerror(error));
-        return false;
+        return format("cannot close %s: %s", path.c_str(), std::strerror(error));
     }
     if (io().rename(temp.c_str(), path.c_str()) != 0) {
         int error = errno;
         ::unlink(temp.c_str());
-        logError("save failed: cannot replace %s: %s", path.c_str(), std::strerror(error));
-        return false;
+        return format("cannot replace %s: %s", path.c_str(), std::strerror(error));
     }
     fsyncFolder(path);
-    return true;
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* failure) {
+    std::optional<std::string> problem = replaceFile(path, bytes);
+    if (!problem) {
+        return true;
+    }
+    if (failure) {
+        *failure = std::move(*problem);
+    } else {
+        logError("save failed: %s", problem->c_str());
+    }
+    return false;
 }
 
 }  // namespace engine

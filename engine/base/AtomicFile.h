@@ -24,7 +24,10 @@ void setFileIoForTesting(FileIo* io);
 // Replaces the file at path with bytes so that, whatever happens (crash, power loss, full
 // disk), the path holds either the old content or the new one, never a torn file: a
 // temporary file next to it is written, fsynced and renamed over it, then the folder is
-// fsynced. Returns false and logs one line on any failure; the old file is left as it was.
-bool writeFileAtomically(const std::string& path, std::string_view bytes);
+// fsynced. Returns false on any failure, the old file left as it was, and logs one line, or
+// hands that line's text to failure instead when given one (callers that retry often keep
+// their own count).
+bool writeFileAtomically(const std::string& path, std::string_view bytes,
+                         std::string* failure = nullptr);
 
 }  // namespace engine

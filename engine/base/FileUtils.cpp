@@ -8,7 +8,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include "engine/base/Clock.h"
 #include "engine/base/Log.h"
+#include "engine/base/StringFormat.h"
 #include "engine/runtime/Runtime.h"
 
 namespace engine {
@@ -90,6 +92,24 @@ bool FileUtils::createDirectories(const std::string& path) {
     std::error_code error;
     std::filesystem::create_directories(path, error);
     return std::filesystem::is_directory(path, error);
+}
+
+std::optional<std::string> FileUtils::setAside(const std::string& path, const char* what,
+                                               const char* consequence) {
+    // A second damaged file within the same second gets a numbered name.
+    std::string base = format("%s.bad-%d", path.c_str(), Clock::now());
+    std::string target = base;
+    for (int n = 1; isFileExist(target); ++n) {
+        target = format("%s-%d", base.c_str(), n);
+    }
+    if (std::rename(path.c_str(), target.c_str()) != 0) {
+        logError("%s %s is unreadable and could not be moved aside: %s", what, path.c_str(),
+                 std::strerror(errno));
+        return std::nullopt;
+    }
+    logWarning("%s %s is unreadable; kept as %s, %s", what, path.c_str(), target.c_str(),
+               consequence);
+    return target;
 }
 
 std::optional<std::string> FileUtils::readFile(const std::string& path, size_t maxBytes) {

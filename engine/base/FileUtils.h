@@ -29,6 +29,12 @@ class FileUtils {
     static bool isFileExist(const std::string& path);
     // Creates a folder and its parents; true when it exists afterwards.
     static bool createDirectories(const std::string& path);
+    // Keeps a file that cannot be used next to where it was, as "<path>.bad-<now>" (numbered
+    // when that name is taken), so that the next write cannot replace the player's only copy.
+    // Logs one line: "<what> <path> is unreadable; kept as <new path>, <consequence>". The new
+    // path, or nothing when the file could not be moved (logged as well).
+    static std::optional<std::string> setAside(const std::string& path, const char* what,
+                                               const char* consequence);
     // Whole content of a file, or nothing when it is absent, unreadable or over maxBytes.
     static std::optional<std::string> readFile(const std::string& path, size_t maxBytes);
 };

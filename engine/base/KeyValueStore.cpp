@@ -8,7 +8,17 @@
 namespace engine {
 KeyValueStore::KeyValueStore(std::string path) : path_(std::move(path)) {
     AsyncFileWriter::shared().waitIdle();  // see our own latest flush
-    for (const auto& [key, value] : Plist::readDictionary(path_)) {
+    Plist::LoadResult file = Plist::load(path_);
+    if (file.status == Plist::Status::Missing) {
+        return;
+    }
+    // The first flush would replace a damaged file with the defaults and lose the player's
+    // choices for good; the damaged one is kept aside instead.
+    if (file.status != Plist::Status::Ok || file.root.type() != Value::Type::Map) {
+        FileUtils::setAside(path_, "settings", "using the defaults");
+        return;
+    }
+    for (const auto& [key, value] : file.root.asMap()) {
         values_[key] = value.asInt();
     }
 }

@@ -11,7 +11,8 @@ namespace engine {
 // drawing thread).
 class KeyValueStore {
   public:
-    // Reads the file at path (absent or unreadable: no settings yet).
+    // Reads the file at path (absent: no settings yet). A file that cannot be read is moved
+    // aside to "<path>.bad-<now>" and the defaults apply.
     explicit KeyValueStore(std::string path);
 
     // The current runtime's store in FileUtils::writablePath() + "settings.plist", opened on

@@ -133,6 +133,48 @@ TEST(AsyncFileWriter, ASynchronousWriterHasTheFileOnDiskWhenWriteReturns) {
     EXPECT_EQ(writer.finishedCount(), 1u);
 }
 
+// A disk that refuses every file, as a read-only mount does.
+class ReadOnlyIo : public engine::FileIo {
+  public:
+    int openExclusive(const char*) override {
+        errno = EROFS;
+        return -1;
+    }
+};
+
+TEST(AsyncFileWriter, ASaveFailingOverAndOverLogsTheFirstThenACountNowAndThen) {
+    TempDir dir;
+    const std::string path = dir.file("data.plist");
+    engine::AsyncFileWriter writer;
+    LogCapture log;
+    ReadOnlyIo readOnly;
+    engine::setFileIoForTesting(&readOnly);
+    for (int i = 0; i < 1000; ++i) {
+        writer.write(path, std::to_string(i));
+        EXPECT_FALSE(writer.waitIdle());
+        ASSERT_TRUE(writer.lastWriteFailed(path));
+    }
+    engine::setFileIoForTesting(nullptr);
+    EXPECT_EQ(writer.failureCount(), 1000u);
+    EXPECT_EQ(log.count("save failed"), 1);
+    EXPECT_EQ(log.count("Read-only file system"), 4);  // each line names the reason
+    EXPECT_EQ(log.count("still failing"), 3);          // after 10, 100 and 1000 attempts
+    EXPECT_TRUE(log.contains("1000 attempts"));
+    EXPECT_FALSE(writer.lastWriteFailed(dir.file("other.plist")));
+
+    writer.write(path, "good");
+    EXPECT_TRUE(writer.waitIdle());
+    EXPECT_FALSE(writer.lastWriteFailed(path));
+    EXPECT_EQ(readWholeFile(path), "good");
+    EXPECT_EQ(log.count("work again after 1000 failed"), 1);
+    EXPECT_EQ(log.lines().size(), 5u);
+
+    // A later failure is news again.
+    writer.write(dir.path() + "gone/data.plist", "x");
+    EXPECT_FALSE(writer.waitIdle());
+    EXPECT_EQ(log.count("save failed"), 2);
+}
+
 TEST(KeyValueStore, DefaultsValuesAndFlush) {
     TempDir dir;
     std::string path = dir.file("settings.plist");
@@ -149,9 +191,40 @@ TEST(KeyValueStore, DefaultsValuesAndFlush) {
     EXPECT_EQ(reopened.getInteger("key_sound", 1), 0);
     EXPECT_EQ(reopened.getInteger("key_push", 1), -3);
     EXPECT_EQ(reopened.getInteger("key_se", 7), 7);
+}
 
+// A damaged settings file is kept aside rather than replaced by the defaults at the next flush.
+TEST(KeyValueStore, ADamagedFileIsSetAsideAndTheDefaultsApply) {
+    testing_support::ScopedClock clock(1'700'000'000);
+    const std::pair<const char*, std::string> damaged[] = {
+        {"not a property list", "\x01\x02 broken"},
+        {"torn in the middle", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>key_so"},
+        {"root is an array", "<plist version=\"1.0\"><array><integer>0</integer></array></plist>"},
+    };
+    for (const auto& [what, content] : damaged) {
+        SCOPED_TRACE(what);
+        TempDir dir;
+        const std::string path = dir.file("settings.plist");
+        const std::string aside = path + ".bad-1700000000";
+        testing_support::writeWholeFile(path, content);
+        LogCapture log;
+        engine::KeyValueStore store(path);
+        EXPECT_EQ(store.getInteger("key_sound", 1), 1);
+        EXPECT_EQ(log.count("kept as"), 1);
+        EXPECT_FALSE(FileUtils::isFileExist(path));
+        EXPECT_EQ(readWholeFile(aside), content);
+
+        store.setInteger("key_se", 0);
+        store.flush();
+        store.waitForDisk();
+        EXPECT_EQ(engine::KeyValueStore(path).getInteger("key_se", 1), 0);
+        EXPECT_EQ(readWholeFile(aside), content) << "the flush leaves the damaged copy alone";
+    }
+
+    // An absent file is a first run, with nothing to set aside.
+    TempDir dir;
     LogCapture log;
-    testing_support::writeWholeFile(path, "\x01\x02 broken");
-    engine::KeyValueStore broken(path);
-    EXPECT_EQ(broken.getInteger("key_sound", 1), 1);
+    engine::KeyValueStore fresh(dir.file("settings.plist"));
+    EXPECT_EQ(fresh.getInteger("key_push", 1), 1);
+    EXPECT_TRUE(log.lines().empty());
 }

@@ -336,9 +336,9 @@ TEST_F(SaveFile, AFailedSaveKeepsTheOldFileAndTheGame) {
     dm().addCouponNum(2);
     dm().save();
     ASSERT_TRUE(dm().waitForSaves());
-    const std::string before = readWholeFile(savePath());
 
     for (const auto& [fail, what] : faults) {
+        const std::string before = readWholeFile(savePath());
         dm().addCouponNum(1);
         FaultyIo io(fail);
         LogCapture log;
@@ -351,11 +351,13 @@ TEST_F(SaveFile, AFailedSaveKeepsTheOldFileAndTheGame) {
         EXPECT_EQ(readWholeFile(savePath()), before) << what;
         EXPECT_EQ(filesIn(saves.path()), std::set<std::string>{"data.plist"}) << what;
         EXPECT_EQ(log.count("save failed"), 1) << what;
+
+        // Memory kept the change; the next good save writes it and says saving works again.
+        dm().save();
+        EXPECT_EQ(readSave()["_couponNum"], Value(dm().getCouponNum())) << what;
+        EXPECT_EQ(log.count("work again"), 1) << what;
     }
-    // Memory kept every change; the next good save writes it all.
     EXPECT_EQ(dm().getCouponNum(), 6);
-    dm().save();
-    EXPECT_EQ(readSave()["_couponNum"], Value(6));
 }
 
 TEST_F(SaveFile, AnUnreadableSaveIsMovedAsideAndANewGameStarts) {
