@@ -93,23 +93,6 @@ void copyOver(List& list, const Value* fileArray, Read read) {
     }
 }
 
-// Keeps an unreadable save next to the new one, so that the next save cannot replace the
-// player's only copy. A second damaged file within the same second gets a numbered name.
-void moveAside(const std::string& path) {
-    std::string base = engine::format("%s.bad-%d", path.c_str(), engine::Clock::now());
-    std::string target = base;
-    for (int n = 1; engine::FileUtils::isFileExist(target); ++n) {
-        target = engine::format("%s-%d", base.c_str(), n);
-    }
-    if (std::rename(path.c_str(), target.c_str()) != 0) {
-        engine::logError("saved game %s is unreadable and could not be moved aside: %s",
-                         path.c_str(), std::strerror(errno));
-        return;
-    }
-    engine::logWarning("saved game %s is unreadable; kept as %s, starting a new game", path.c_str(),
-                       target.c_str());
-}
-
 }  // namespace
 
 DataManager& DataManager::getInstance() {
@@ -144,7 +127,7 @@ void DataManager::load() {
     engine::Plist::LoadResult file = engine::Plist::load(path);
     bool usable = file.status == engine::Plist::Status::Ok && file.root.type() == Value::Type::Map;
     if (file.status != engine::Plist::Status::Missing && !usable) {
-        moveAside(path);
+        engine::FileUtils::setAside(path, "saved game", "starting a new game");
     }
     resetLists();
     if (!usable || file.root.asMap().empty()) {
@@ -154,29 +137,61 @@ void DataManager::load() {
 }
 
 void DataManager::readFile(const ValueMap& file) {
+    std::vector<std::string> repaired;
+    auto note = [&repaired](const char* key) {
+        if (std::find(repaired.begin(), repaired.end(), key) == repaired.end()) {
+            repaired.emplace_back(key);
+        }
+    };
     auto find = [&file](const char* key) -> const Value* {
         auto it = file.find(key);
         return it == file.end() ? nullptr : &it->second;
     };
     // A key of another type reads through the value's conversions; an absent key keeps
-    // what is in memory.
-    auto readInt = [&find](const char* key, auto& field) {
+    // what is in memory. A number beyond int reads as the nearest limit, never wrapped.
+    auto toInt = [&note](const Value& value, const char* key) {
+        int narrow = value.asInt();
+        if (narrow != value.asInt64()) {
+            note(key);
+        }
+        return narrow;
+    };
+    auto readInt = [&find, &toInt](const char* key, int& field) {
         if (const Value* value = find(key)) {
-            field = value->asInt();
+            field = toInt(*value, key);
+        }
+    };
+    // A time beyond 32 bits is no time the game wrote, and its nearest limit would stop the
+    // clock's rules until 2038: such a key is not read.
+    auto readTime = [&find, &note](const char* key, int32_t& field) {
+        if (const Value* value = find(key)) {
+            int64_t wide = value->asInt64();
+            if (wide < std::numeric_limits<int32_t>::min() ||
+                wide > std::numeric_limits<int32_t>::max()) {
+                note(key);
+                return;
+            }
+            field = static_cast<int32_t>(wide);
         }
     };
     if (const Value* mobs = find("_mobNums")) {
         for (const Value& kind : mobs->asArray()) {
-            mobNums_.push_back(kind.asInt());
+            int64_t wide = kind.asInt64();
+            if (wide < 0 || wide > 3) {
+                note("_mobNums");
+                continue;
+            }
+            mobNums_.push_back(static_cast<int>(wide));
         }
     }
-    auto asInt = [](const Value& v) { return v.asInt(); };
-    copyOver(areaOpenState_, find("_areaOpenState"), asInt);
-    copyOver(killNums_, find("_killNums"), asInt);
+    copyOver(areaOpenState_, find("_areaOpenState"),
+             [&toInt](const Value& v) { return toInt(v, "_areaOpenState"); });
+    copyOver(killNums_, find("_killNums"),
+             [&toInt](const Value& v) { return toInt(v, "_killNums"); });
     copyOver(viewEnding_, find("_viewEnding"), [](const Value& v) { return v.asBool(); });
-    readInt("_goodAdTime", goodAdTime_);
-    readInt("_lastSpawnTime", lastSpawnTime_);
-    readInt("_lastRareSpawnTime", lastRareSpawnTime_);
+    readTime("_goodAdTime", goodAdTime_);
+    readTime("_lastSpawnTime", lastSpawnTime_);
+    readTime("_lastRareSpawnTime", lastRareSpawnTime_);
     readInt("_startNum", startNum_);
     readInt("_popupVersion", popupVersion_);
     readInt("_reviewVersion", reviewVersion_);
@@ -192,6 +207,92 @@ void DataManager::readFile(const ValueMap& file) {
     if (const Value* opening = find("_openingFlg")) {
         openingFlg_ = opening->asBool();
     }
+    // Nothing is saved before the tutorial has ended, so a file means it has: a lower step
+    // would wait for a tutorial window that is never shown again.
+    if (!getTutorialEndFlg()) {
+        tutorialState_ = kTutorialEnded;
+        note("_tutorialState");
+    }
+    for (const char* key : keepInRange()) {
+        note(key);
+    }
+    if (!repaired.empty()) {
+        std::string keys;
+        for (const std::string& key : repaired) {
+            keys += (keys.empty() ? "" : ", ") + key;
+        }
+        engine::logWarning("saved game %s: values out of range brought back into it: %s",
+                           savePath().c_str(), keys.c_str());
+    }
+}
+
+std::vector<const char*> DataManager::keepInRange() {
+    std::vector<const char*> changed;
+    auto clampTo = [&changed](const char* key, int& field, int low, int high) {
+        int held = std::clamp(field, low, high);
+        if (held != field) {
+            field = held;
+            changed.push_back(key);
+        }
+    };
+
+    size_t kinds = mobNums_.size();
+    std::erase_if(mobNums_, [](int kind) { return kind < 0 || kind > 3; });
+    // The main scene has ten places; the oldest would have been the first to leave.
+    if (mobNums_.size() > static_cast<size_t>(kMobCapacity)) {
+        mobNums_.erase(mobNums_.begin(), mobNums_.end() - kMobCapacity);
+    }
+    if (mobNums_.size() != kinds) {
+        changed.push_back("_mobNums");
+    }
+
+    bool killsChanged = false;
+    for (int& kills : killNums_) {
+        if (kills < 0) {
+            kills = 0;
+            killsChanged = true;
+        }
+    }
+    if (killsChanged) {
+        changed.push_back("_killNums");
+    }
+
+    bool areasChanged = false;
+    for (int& state : areaOpenState_) {
+        if (state < 0 || state > 4) {
+            state = 0;
+            areasChanged = true;
+        }
+    }
+    // Unless the lap is over, the area selection must offer something to play, or the game
+    // cannot go on.
+    bool offered = std::any_of(areaOpenState_.begin(), areaOpenState_.end(),
+                               [](int state) { return state == 1 || state == 2; });
+    if (!offered && !ending()) {
+        // Not every area is cleared and none is open, so one is closed.
+        auto closed = std::find(areaOpenState_.begin(), areaOpenState_.end(), 0);
+        if (closed != areaOpenState_.end()) {
+            *closed = 1;
+            areasChanged = true;
+        }
+    }
+    if (areasChanged) {
+        changed.push_back("_areaOpenState");
+    }
+
+    const int lastArea = std::max(getMaxAreaNum() - 1, 0);
+    constexpr int kMax = std::numeric_limits<int>::max();
+    clampTo("_startNum", startNum_, 0, kMax);
+    clampTo("_couponNum", couponNum_, 0, kCouponMax);
+    clampTo("_exp", exp_, 0, kMax);
+    clampTo("_lv", lv_, 0, static_cast<int>(kExpTable.size()) - 1);
+    clampTo("_round", round_, 0, kMax);
+    clampTo("_currentArea", currentArea_, 0, lastArea);
+    if (areaSelectSnsNo_ != -1 && (areaSelectSnsNo_ < 0 || areaSelectSnsNo_ >= getMaxAreaNum())) {
+        areaSelectSnsNo_ = -1;
+        changed.push_back("_areaSelectSnsNo");
+    }
+    return changed;
 }
 
 ValueMap DataManager::toDictionary() const {
@@ -236,16 +337,38 @@ void DataManager::save() {
     if (!getTutorialEndFlg()) {
         return;
     }
-    engine::AsyncFileWriter::shared().write(savePath(),
-                                            engine::Plist::toXml(Value(toDictionary())));
+    // The game's own rules keep every value in range; a value that is not (a damaged state
+    // played on) is brought back first, so that the file loads back as memory is now.
+    std::vector<const char*> changed = keepInRange();
+    if (!changed.empty()) {
+        std::string keys;
+        for (const char* key : changed) {
+            keys += (keys.empty() ? "" : ", ") + std::string(key);
+        }
+        engine::logWarning("game state out of range brought back before saving: %s", keys.c_str());
+    }
+    std::string xml = engine::Plist::toXml(Value(toDictionary()));
+    // A file the next launch would refuse to read would cost the whole game there; the older
+    // file is the better one to keep.
+    if (xml.size() > engine::Plist::kMaxFileBytes) {
+        if (!saveRefused_) {
+            engine::logError("save refused: %zu bytes is over the %zu bytes the game reads back",
+                             xml.size(), engine::Plist::kMaxFileBytes);
+        }
+        saveRefused_ = true;
+        return;
+    }
+    saveRefused_ = false;
+    engine::AsyncFileWriter::shared().write(savePath(), std::move(xml));
 }
 
 bool DataManager::waitForSaves() {
     return engine::AsyncFileWriter::shared().waitIdle();
 }
 
+
 bool DataManager::getTutorialEndFlg() const {
-    return tutorialState_ > 5;
+    return tutorialState_ >= kTutorialEnded;
 }
 int DataManager::getTutorialState() const {
     return tutorialState_;

@@ -29,6 +29,8 @@ class DataManager {
     static constexpr int kFeverLength = 4;           // seconds after the start second
     static constexpr int kGoodAdGap = 300;           // seconds away before the return advert
     static constexpr int kInterstitialGap = 60;      // seconds
+    // Tutorial state from which the tutorial has ended.
+    static constexpr int kTutorialEnded = 6;
     // Gallery entry that stands for the opening; it shares the tenth gallery record.
     static constexpr int kOpeningEntry = 99;
 
@@ -44,11 +46,16 @@ class DataManager {
     // Reads "data.plist" into the fields. The four lists are reset first (area 0 in state 2,
     // no temptations, no kills, no endings); an absent or empty file keeps every other field.
     // A file that exists but cannot be read is moved aside to "data.plist.bad-<now>" and the
-    // game starts anew. Waits for queued saves so that it always reads the newest one.
+    // game starts anew. Values the game never writes (a kind outside 0-3, more than ten
+    // temptations, an ongoing tutorial, no area to play, counters out of their ranges) are
+    // brought back into range with one log line. Waits for queued saves so that it always
+    // reads the newest one.
     void load();
     // Queues the whole state for writing to "data.plist" (a durable replacement on the file
     // writer's thread; this thread only serialises). Does nothing until the tutorial has
-    // ended. A failed write logs one line and leaves the old file as it was.
+    // ended. A failed write leaves the old file as it was and logs (the first failure in a
+    // row, then a count now and then). A state that would not fit the 4 MB the reader takes
+    // is not written at all.
     void save();
     // Blocks until every save queued so far is on disk. False if a file write queued since
     // the previous wait failed. The background and quit hooks call it after save().
@@ -199,6 +206,9 @@ class DataManager {
     int expNeeded() const;
     void resetLists();
     void readFile(const engine::ValueMap& file);
+    // Brings every saved field back into the range the game's rules work in; returns the
+    // file keys of the fields it changed.
+    std::vector<const char*> keepInRange();
     engine::ValueMap toDictionary() const;
 
     engine::ValueArray areaCatalog_;
@@ -231,4 +241,5 @@ class DataManager {
     int32_t goodAdTime_ = 0;
     int32_t amoadInterTime_ = 0;
     bool forgroundFlg_ = false;
+    bool saveRefused_ = false;  // the newest save was too large to be read back
 };

@@ -27,6 +27,10 @@ constexpr int32_t kClockStart = 1'700'000'000;
 // More than the rare visitor's hour, so that every step stamps both spawn times.
 constexpr int32_t kClockStep = 4000;
 
+// The level goes up every seven steps until it reaches the table's last level (at step 63);
+// from there the experience keeps counting.
+constexpr int kLastLevelStep = 7 * (static_cast<int>(DataManager::kExpTable.size()) - 1);
+
 inline int32_t clockAt(int step) {
     return kClockStart + step * kClockStep;
 }
@@ -71,8 +75,8 @@ inline ValueMap expectedSave(int step) {
         {"_tutorialState", Value(6)},
         {"_couponNum", Value(step % 10)},
         {"_reviewNo", Value(step >= 3 ? 1 : 0)},
-        {"_exp", Value(step % 7)},
-        {"_lv", Value(step / 7)},
+        {"_exp", Value(step < kLastLevelStep ? step % 7 : step - kLastLevelStep)},
+        {"_lv", Value(std::min(step, kLastLevelStep) / 7)},
         {"_charactorNum", Value(0)},
         {"_areaOpenState", Value(std::move(areas))},
         {"_killNums", Value(std::move(kills))},
@@ -135,7 +139,7 @@ inline ValueMap stateOf(const DataManager& dm) {
 // clockAt(step)). Writes nothing.
 inline void applyStep(DataManager& dm, engine::KeyValueStore& settings, int step) {
     dm.incStartNum();
-    if (step % 7 == 0) {
+    if (step % 7 == 0 && step <= kLastLevelStep) {
         dm.lvUp();
     } else {
         dm.incExp();

@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <set>
 
@@ -191,10 +192,10 @@ TEST_F(SaveFile, FileArraysNeverGrowTheResetLists) {
          {0, 0, 0},
          none},
         {"shorter arrays",
-         {{"_areaOpenState", Value(ints({4, 3}))},
+         {{"_areaOpenState", Value(ints({4, 2}))},
           {"_killNums", Value(ints({6}))},
           {"_viewEnding", Value(bools({true}))}},
-         {4, 3, 0, 0, 0, 0, 0, 0, 0, 0},
+         {4, 2, 0, 0, 0, 0, 0, 0, 0, 0},
          {6, 0, 0},
          {true, false, false, false}},
         {"longer arrays",
@@ -251,29 +252,155 @@ TEST_F(SaveFile, CountersAtTheLimitsOfADamagedFileStaySound) {
     constexpr int kMax = std::numeric_limits<int>::max();
     constexpr int kMin = std::numeric_limits<int>::min();
     loadSave({{"_exp", Value(kMax)},
-              {"_lv", Value(kMax)},
+              {"_startNum", Value(kMax)},
               {"_killNums", Value(ints({kMax, 0, 0, 0}))},
-              {"_mobNums", Value(ints({0}))},
-              {"_couponNum", Value(kMin)}});
+              {"_mobNums", Value(ints({0}))}});
     dm().incExp();
+    dm().incStartNum();
     dm().subMobNum(0);
-    dm().subCouponNum();
     EXPECT_EQ(dm().getExp(), kMax);
+    EXPECT_EQ(dm().getStartNum(), kMax);
     EXPECT_EQ(dm().getKillNum(0), kMax);
-    EXPECT_EQ(dm().getCouponNum(), kMin);
-    dm().addCouponNum(5);
-    EXPECT_EQ(dm().getCouponNum(), kMin + 5);
-    dm().lvUp();
-    EXPECT_EQ(dm().getLv(), kMax);
+    EXPECT_EQ(dm().getExpPer(), 0);
+    EXPECT_EQ(dm().getFormatExpNum(), "0/25");
 
-    loadSave({{"_exp", Value(kMin)}});
-    EXPECT_EQ(dm().getExpPer(), 100);  // nothing of the level done
-    // "remaining/needed", the remaining part beyond what an int holds.
-    const std::string count = dm().getFormatExpNum();
-    const auto slash = count.find('/');
-    ASSERT_NE(slash, std::string::npos) << count;
-    const long long needed = std::stoll(count.substr(slash + 1));
-    EXPECT_EQ(std::stoll(count.substr(0, slash)), needed - kMin) << count;
+    // Counting down from the lowest coupon count the game can be driven to.
+    loadSave({{"_couponNum", Value(0)}});
+    for (int i = 0; i < 3; ++i) {
+        dm().subCouponNum();
+    }
+    EXPECT_EQ(dm().getCouponNum(), -3);
+    dm().addCouponNum(kMin);
+    EXPECT_EQ(dm().getCouponNum(), kMin);
+    dm().subCouponNum();
+    EXPECT_EQ(dm().getCouponNum(), kMin);
+}
+
+// Files that parse but hold what the game never writes: each value is brought back into the
+// range the game works in (with one log line), and what is saved afterwards loads back alike.
+TEST_F(SaveFile, ImpossibleValuesAreBroughtIntoRange) {
+    static constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int64_t kOver = 4'294'967'301;  // 2^32 + 5: a bare cast reads it as 5
+    auto many = [](int n, Value item) { return Value(ValueArray(static_cast<size_t>(n), item)); };
+    struct Case {
+        const char* what;
+        ValueMap keys;
+        std::function<void(DataManager&)> expect;
+        bool tutorialKey = true;  // the case's keys come on top of an ended tutorial
+        bool inRange = false;     // nothing to bring back, so no log line
+    };
+    const Case cases[] = {
+        {"kinds outside 0-3 leave",
+         {{"_mobNums", many(11, Value(7))}},
+         [](DataManager& d) { EXPECT_TRUE(d.getMobNums().empty()); }},
+        {"kinds outside 0-3 among good ones",
+         {{"_mobNums", Value(ints({-1, 0, 4, 3, 9, 2}))}},
+         [](DataManager& d) { EXPECT_EQ(d.getMobNums(), (std::vector<int>{0, 3, 2})); }},
+        {"more than ten entries keep the newest ten",
+         {{"_mobNums", Value(ints({0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2}))}},
+         [](DataManager& d) {
+             EXPECT_EQ(d.getMobNums(), (std::vector<int>{2, 0, 1, 2, 0, 1, 2, 0, 1, 2}));
+         }},
+        {"a list that would be re-saved over the read limit",
+         {{"_mobNums", many(200'000, Value(true))}},
+         [](DataManager& d) { EXPECT_EQ(d.getMobNums(), std::vector<int>(10, 1)); }},
+        {"tutorial state -1", {{"_tutorialState", Value(-1)}},
+         [](DataManager& d) { EXPECT_EQ(d.getTutorialState(), 6); }},
+        {"tutorial state 1", {{"_tutorialState", Value(1)}},
+         [](DataManager& d) { EXPECT_EQ(d.getTutorialState(), 6); }},
+        {"tutorial state 2^31", {{"_tutorialState", Value(int64_t{1} << 31)}},
+         [](DataManager& d) { EXPECT_TRUE(d.getTutorialEndFlg()); }},
+        {"no tutorial state in an existing file",
+         {{"_couponNum", Value(3)}},
+         [](DataManager& d) {
+             EXPECT_EQ(d.getTutorialState(), 6);
+             EXPECT_EQ(d.getCouponNum(), 3);
+         },
+         false},
+        {"area states outside 0-4 are closed",
+         {{"_areaOpenState", Value(ints({4, 7, 2, -3, 5, 0, 0, 0, 0, 0}))}},
+         [](DataManager& d) {
+             for (int area : {1, 3, 4}) {
+                 EXPECT_EQ(d.getAreaOpenState(area), 0) << area;
+             }
+             EXPECT_EQ(d.getAreaOpenState(2), 2);
+         }},
+        {"no area selectable: the lowest closed one opens",
+         {{"_areaOpenState", Value(ints({4, 3, 0, 0, 0, 0, 0, 0, 0, 0}))}},
+         [](DataManager& d) {
+             EXPECT_EQ(d.getAreaOpenState(2), 1);
+             EXPECT_EQ(d.getAreaOpenState(3), 0);
+         }},
+        {"every area closed: area 0 opens",
+         {{"_areaOpenState", Value(ints({0, 0, 0, 0, 0, 0, 0, 0, 0, 0}))}},
+         [](DataManager& d) { EXPECT_EQ(d.getAreaOpenState(0), 1); }},
+        {"every area cleared is the lap's end, not a fault",
+         {{"_areaOpenState", Value(ints({4, 4, 4, 4, 4, 4, 4, 4, 4, 3}))}},
+         [](DataManager& d) {
+             EXPECT_TRUE(d.ending());
+             EXPECT_EQ(d.getAreaOpenState(0), 4);
+         },
+         true, true},
+        {"level above the table", {{"_lv", Value(10)}},
+         [](DataManager& d) { EXPECT_EQ(d.getLv(), 9); }},
+        {"negative level", {{"_lv", Value(-1)}}, [](DataManager& d) { EXPECT_EQ(d.getLv(), 0); }},
+        {"coupons beyond int32", {{"_couponNum", Value(kOver)}},
+         [](DataManager& d) { EXPECT_EQ(d.getCouponNum(), 9); }},
+        {"coupons above nine", {{"_couponNum", Value(12)}},
+         [](DataManager& d) { EXPECT_EQ(d.getCouponNum(), 9); }},
+        {"negative coupons", {{"_couponNum", Value(-4)}},
+         [](DataManager& d) { EXPECT_EQ(d.getCouponNum(), 0); }},
+        {"current area beyond the catalog", {{"_currentArea", Value(10)}},
+         [](DataManager& d) { EXPECT_EQ(d.getCurrentArea(), 9); }},
+        {"negative current area", {{"_currentArea", Value(-1)}},
+         [](DataManager& d) { EXPECT_EQ(d.getCurrentArea(), 0); }},
+        {"negative experience", {{"_exp", Value(-5)}},
+         [](DataManager& d) {
+             EXPECT_EQ(d.getExp(), 0);
+             EXPECT_EQ(d.getFormatExpNum(), "25/25");
+         }},
+        {"kill counts below zero and beyond int32",
+         {{"_killNums", Value(ValueArray{Value(-1), Value(kOver), Value(3)})}},
+         [](DataManager& d) {
+             EXPECT_EQ(d.getKillNum(0), 0);
+             EXPECT_EQ(d.getKillNum(1), kMax);
+             EXPECT_EQ(d.getKillNum(2), 3);
+         }},
+        {"counters below zero or beyond int32",
+         {{"_startNum", Value(-2)}, {"_round", Value(int64_t{1} << 40)}},
+         [](DataManager& d) {
+             EXPECT_EQ(d.getStartNum(), 0);
+             EXPECT_EQ(d.getRound(), kMax);
+         }},
+        {"negative lap", {{"_round", Value(-1)}}, [](DataManager& d) { EXPECT_EQ(d.getRound(), 0); }},
+        {"share area beyond the catalog", {{"_areaSelectSnsNo", Value(12)}},
+         [](DataManager& d) { EXPECT_EQ(d.getAreaSelectSnsNo(), -1); }},
+        {"a time beyond int32 is not read", {{"_lastSpawnTime", Value(kOver)}},
+         [](DataManager& d) { EXPECT_EQ(d.getLastSpawnTime(), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        relaunch();
+        ValueMap keys = c.keys;
+        if (c.tutorialKey) {
+            keys.emplace("_tutorialState", Value(6));
+        }
+        writeSave(keys);
+        LogCapture log;
+        dm().load();
+        c.expect(dm());
+        EXPECT_EQ(log.count("out of range"), c.inRange ? 0 : 1);
+
+        // Saved as it is now, the file is one the next launch reads, and it reads the same.
+        dm().save();
+        ASSERT_TRUE(dm().waitForSaves());
+        EXPECT_LE(std::filesystem::file_size(savePath()), engine::Plist::kMaxFileBytes);
+        relaunch();
+        log.clear();
+        dm().load();
+        c.expect(dm());
+        EXPECT_EQ(log.count("out of range"), 0);
+    }
 }
 
 TEST_F(SaveFile, LoadSeesTheNewestSave) {

@@ -17,10 +17,14 @@ class Spawn : public StateTest {
 };
 
 TEST_F(Spawn, TheTutorialReportsNothing) {
-    writeSave({{"_tutorialState", Value(5)},
-               {"_mobNums", Value(ints({0, 1, 2, 0, 1, 2, 0, 1, 2, 0}))},
-               {"_lastSpawnTime", Value(kStart - 100000)}});
+    // A new game at the tutorial's last step; its last spawn (at 0) is long past.
     dm().load();
+    while (dm().getTutorialState() < 5) {
+        dm().incTutorialState();
+    }
+    for (int kind : {0, 1, 2, 0, 1, 2, 0, 1, 2, 0}) {
+        dm().setMobNum(kind);
+    }
     dm().startFeverTime(nullptr);
     EXPECT_FALSE(dm().getSpawnFlg());
     EXPECT_EQ(dm().getRemoveType(), -1);
