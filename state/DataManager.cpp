@@ -366,6 +366,9 @@ bool DataManager::waitForSaves() {
     return engine::AsyncFileWriter::shared().waitIdle();
 }
 
+bool DataManager::getSaveFailedFlg() const {
+    return saveRefused_ || engine::AsyncFileWriter::shared().lastWriteFailed(savePath());
+}
 
 bool DataManager::getTutorialEndFlg() const {
     return tutorialState_ >= kTutorialEnded;

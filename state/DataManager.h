@@ -60,6 +60,9 @@ class DataManager {
     // Blocks until every save queued so far is on disk. False if a file write queued since
     // the previous wait failed. The background and quit hooks call it after save().
     bool waitForSaves();
+    // The newest save that has finished failed or was refused, so the file is older than
+    // memory and must not be read back over it. Cleared by the next good save; does not wait.
+    bool getSaveFailedFlg() const;
     // Where the state is saved: writable folder + "data.plist".
     static std::string savePath();
 

@@ -73,7 +73,8 @@ void GameApp::enterBackground() {
     DataManager& data = DataManager::getInstance();
     data.setGoodAdTime();
     data.save();
-    // The process may be ended at any moment once it is in the background.
+    // The process may be ended at any moment once it is in the background. A failed save is
+    // remembered by the state itself (getSaveFailedFlg) and settled on the way back.
     data.waitForSaves();
     data.setNotification();
 }
@@ -84,7 +85,16 @@ void GameApp::enterForeground() {
     DataManager& data = DataManager::getInstance();
     if (data.getTutorialEndFlg()) {
         data.setForgroundFlg(true);
-        data.load();
+        // The reload brings memory back to what was saved on leaving. When that save failed,
+        // the file is older than memory and reading it would undo the player's progress:
+        // memory stays, and the save is tried again.
+        if (data.getSaveFailedFlg()) {
+            engine::logWarning(
+                "the game could not be saved on leaving; keeping it in memory and saving it again");
+            data.save();
+        } else {
+            data.load();
+        }
     }
     if (data.checkViewGoodAd()) {
         NativeCodeLauncher::showGoodAd();

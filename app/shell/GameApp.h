@@ -23,7 +23,8 @@ class GameApp {
     // disk) and schedules the reminders. The music keeps playing.
     void enterBackground();
     // Restarts the frame loop; after the tutorial raises the foreground flag and reloads the
-    // saved game; shows the return advert after more than 300 s away.
+    // saved game (or, when the last save failed, keeps memory and saves again); shows the
+    // return advert after more than 300 s away.
     void enterForeground();
 
   private:

@@ -1,7 +1,11 @@
+#include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "app/shell/Loading.h"
+#include "engine/base/AtomicFile.h"
+#include "engine/base/Plist.h"
 #include "engine/image/SpriteFrameCache.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/ProgressBar.h"
@@ -218,6 +222,95 @@ TEST_P(AwayTest, BackgroundAndForegroundFollowTheTutorialAndTheGap) {
 INSTANTIATE_TEST_SUITE_P(Gap, AwayTest,
                          ::testing::Values(AwayCase{false, 300, false}, AwayCase{false, 301, true},
                                            AwayCase{true, 300, false}, AwayCase{true, 301, true}));
+
+// The disk refuses every save: full, or mounted read-only.
+class RefusingIo : public engine::FileIo {
+  public:
+    explicit RefusingIo(int error) : error_(error) {}
+    int openExclusive(const char* path) override {
+        if (error_ == EROFS) {
+            errno = EROFS;
+            return -1;
+        }
+        return FileIo::openExclusive(path);
+    }
+    long write(int fd, const char* data, unsigned long size) override {
+        if (error_ == ENOSPC) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return FileIo::write(fd, data, size);
+    }
+
+  private:
+    int error_;
+};
+
+// A save that fails on leaving must not be undone by the reload on return: the game in memory
+// is newer than the file, so the return saves again instead of reading the file back.
+TEST_F(ShellTest, AFailedSaveOnLeavingIsRetriedOnReturnInsteadOfReloaded) {
+    struct Fault {
+        const char* what;
+        std::function<void()> begin;
+        std::function<void()> end;
+    };
+    RefusingIo full(ENOSPC);
+    RefusingIo readOnly(EROFS);
+    const std::string folder = data.path();
+    const Fault faults[] = {
+        {"full disk", [&] { engine::setFileIoForTesting(&full); },
+         [] { engine::setFileIoForTesting(nullptr); }},
+        {"read-only folder", [&] { engine::setFileIoForTesting(&readOnly); },
+         [] { engine::setFileIoForTesting(nullptr); }},
+        {"folder removed", [&] { std::filesystem::remove_all(folder); },
+         [&] { std::filesystem::create_directories(folder); }},
+    };
+    auto savedCoupons = [this] {
+        engine::Plist::LoadResult file = engine::Plist::load(data.file("data.plist"));
+        const engine::Value* coupons = file.root.find("_couponNum");
+        return coupons ? coupons->asInt() : -1;
+    };
+    start();
+    endTutorial();
+    DataManager& dm = DataManager::getInstance();
+    int coupons = 0;
+    for (const Fault& fault : faults) {
+        SCOPED_TRACE(fault.what);
+        session->enterBackground();  // a good save
+        session->enterForeground();
+        ASSERT_FALSE(dm.getSaveFailedFlg());
+        // Progress made after the last good save, in every kind of field.
+        coupons = std::min(coupons + 1, DataManager::kCouponMax);
+        dm.addCouponNum(1);
+        dm.setAreaOpenState(4, 1);
+        dm.setMobNum(1);
+        dm.subMobNum(1);
+        const int kills = dm.getKillNum(1);
+
+        fault.begin();
+        session->enterBackground();
+        EXPECT_TRUE(dm.getSaveFailedFlg());
+        testing_support::LogCapture log;
+        session->enterForeground();  // the disk is still failing: the retry fails too
+        EXPECT_EQ(log.count("saving it again"), 1);
+        EXPECT_TRUE(dm.getForgroundFlg()) << "the main scene still tops up";
+        EXPECT_EQ(dm.getCouponNum(), coupons);
+        EXPECT_EQ(dm.getAreaOpenState(4), 1);
+        EXPECT_EQ(dm.getKillNum(1), kills);
+        dm.waitForSaves();
+        EXPECT_TRUE(dm.getSaveFailedFlg());
+
+        // Once the disk takes saves again, the next return's retry puts the game on it.
+        session->enterBackground();
+        fault.end();
+        session->enterForeground();
+        dm.waitForSaves();
+        EXPECT_FALSE(dm.getSaveFailedFlg());
+        EXPECT_EQ(savedCoupons(), coupons);
+        EXPECT_EQ(dm.getCouponNum(), coupons);
+        dm.setAreaOpenState(4, 0);
+    }
+}
 
 TEST_F(ShellTest, QuittingRunsTheBackgroundHookSoTheStateIsOnDisk) {
     start();

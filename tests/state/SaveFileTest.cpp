@@ -463,6 +463,7 @@ TEST_F(SaveFile, AFailedSaveKeepsTheOldFileAndTheGame) {
     dm().addCouponNum(2);
     dm().save();
     ASSERT_TRUE(dm().waitForSaves());
+    EXPECT_FALSE(dm().getSaveFailedFlg());
 
     for (const auto& [fail, what] : faults) {
         const std::string before = readWholeFile(savePath());
@@ -475,6 +476,7 @@ TEST_F(SaveFile, AFailedSaveKeepsTheOldFileAndTheGame) {
         engine::setFileIoForTesting(nullptr);
 
         EXPECT_FALSE(saved) << what;
+        EXPECT_TRUE(dm().getSaveFailedFlg()) << what;
         EXPECT_EQ(readWholeFile(savePath()), before) << what;
         EXPECT_EQ(filesIn(saves.path()), std::set<std::string>{"data.plist"}) << what;
         EXPECT_EQ(log.count("save failed"), 1) << what;
@@ -482,6 +484,7 @@ TEST_F(SaveFile, AFailedSaveKeepsTheOldFileAndTheGame) {
         // Memory kept the change; the next good save writes it and says saving works again.
         dm().save();
         EXPECT_EQ(readSave()["_couponNum"], Value(dm().getCouponNum())) << what;
+        EXPECT_FALSE(dm().getSaveFailedFlg()) << what;
         EXPECT_EQ(log.count("work again"), 1) << what;
     }
     EXPECT_EQ(dm().getCouponNum(), 6);
