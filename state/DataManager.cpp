@@ -2,11 +2,8 @@
 #include "state/DataManager.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <limits>
 
@@ -76,6 +73,14 @@ int plusOne(int value) {
     return value < std::numeric_limits<int>::max() ? value + 1 : value;
 }
 
+std::string joined(const std::vector<std::string>& keys) {
+    std::string text;
+    for (const std::string& key : keys) {
+        text += (text.empty() ? "" : ", ") + key;
+    }
+    return text;
+}
+
 int collectionRecord(int entry) {
     return entry == DataManager::kOpeningEntry ? 9 : entry;
 }
@@ -138,7 +143,7 @@ void DataManager::load() {
 
 void DataManager::readFile(const ValueMap& file) {
     std::vector<std::string> repaired;
-    auto note = [&repaired](const char* key) {
+    auto note = [&repaired](const std::string& key) {
         if (std::find(repaired.begin(), repaired.end(), key) == repaired.end()) {
             repaired.emplace_back(key);
         }
@@ -213,21 +218,17 @@ void DataManager::readFile(const ValueMap& file) {
         tutorialState_ = kTutorialEnded;
         note("_tutorialState");
     }
-    for (const char* key : keepInRange()) {
+    for (const std::string& key : keepInRange()) {
         note(key);
     }
     if (!repaired.empty()) {
-        std::string keys;
-        for (const std::string& key : repaired) {
-            keys += (keys.empty() ? "" : ", ") + key;
-        }
         engine::logWarning("saved game %s: values out of range brought back into it: %s",
-                           savePath().c_str(), keys.c_str());
+                           savePath().c_str(), joined(repaired).c_str());
     }
 }
 
-std::vector<const char*> DataManager::keepInRange() {
-    std::vector<const char*> changed;
+std::vector<std::string> DataManager::keepInRange() {
+    std::vector<std::string> changed;
     auto clampTo = [&changed](const char* key, int& field, int low, int high) {
         int held = std::clamp(field, low, high);
         if (held != field) {
@@ -339,13 +340,10 @@ void DataManager::save() {
     }
     // The game's own rules keep every value in range; a value that is not (a damaged state
     // played on) is brought back first, so that the file loads back as memory is now.
-    std::vector<const char*> changed = keepInRange();
+    std::vector<std::string> changed = keepInRange();
     if (!changed.empty()) {
-        std::string keys;
-        for (const char* key : changed) {
-            keys += (keys.empty() ? "" : ", ") + std::string(key);
-        }
-        engine::logWarning("game state out of range brought back before saving: %s", keys.c_str());
+        engine::logWarning("game state out of range brought back before saving: %s",
+                           joined(changed).c_str());
     }
     std::string xml = engine::Plist::toXml(Value(toDictionary()));
     // A file the next launch would refuse to read would cost the whole game there; the older

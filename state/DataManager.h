@@ -211,7 +211,7 @@ class DataManager {
     void readFile(const engine::ValueMap& file);
     // Brings every saved field back into the range the game's rules work in; returns the
     // file keys of the fields it changed.
-    std::vector<const char*> keepInRange();
+    std::vector<std::string> keepInRange();
     engine::ValueMap toDictionary() const;
 
     engine::ValueArray areaCatalog_;

@@ -403,6 +403,31 @@ TEST_F(SaveFile, ImpossibleValuesAreBroughtIntoRange) {
     }
 }
 
+// A catalog so large that the state would be saved as a file the reader sets aside: the older
+// file is kept instead, and the state knows its save failed.
+TEST_F(SaveFile, AStateTooLargeToReadBackIsNotWritten) {
+    std::string records;
+    for (int i = 0; i < 200'000; ++i) {
+        records += "<dict/>";
+    }
+    writeWholeFile(
+        assets.file("area.plist"),
+        "<?xml version=\"1.0\"?><plist version=\"1.0\"><array>" + records + "</array></plist>");
+    relaunch();
+    ASSERT_EQ(dm().getMaxAreaNum(), 200'000);
+    dm().load();
+    endTutorial();
+    writeWholeFile(savePath(), "older");
+
+    LogCapture log;
+    dm().save();
+    dm().save();
+    EXPECT_TRUE(dm().waitForSaves());
+    EXPECT_TRUE(readWholeFile(savePath()) == "older") << "the older file stays";
+    EXPECT_TRUE(dm().getSaveFailedFlg());
+    EXPECT_EQ(log.count("save refused"), 1);
+}
+
 TEST_F(SaveFile, LoadSeesTheNewestSave) {
     dm().load();
     endTutorial();
