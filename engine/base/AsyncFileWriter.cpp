@@ -70,8 +70,8 @@ void AsyncFileWriter::record(const std::string& path, bool ok, std::string reaso
     auto it = troubles_.find(path);
     if (ok) {
         if (it != troubles_.end()) {
-            logWarning("saves of %s work again after %llu failed attempts", path.c_str(),
-                       static_cast<unsigned long long>(it->second.failuresInRow));
+            logInfo("saves of %s work again after %llu failed attempts", path.c_str(),
+                    static_cast<unsigned long long>(it->second.failuresInRow));
             troubles_.erase(it);
         }
         return;
