@@ -78,6 +78,11 @@ QumoAdManager& QumoAdManager::getInstance() {
     return engine::Runtime::current().owned<QumoAdManager>([] { return new QumoAdManager(); });
 }
 
+void QumoAdManager::setTransport(Transport transport) {
+    transport_ = std::move(transport);
+    alive_ = std::make_shared<char>(0);
+}
+
 void QumoAdManager::send(const std::string& url, size_t maxBytes, ResponseHandler handler) {
     if (!transport_) {
         engine::logWarning("promotion: no HTTP client; request to %s not sent", url.c_str());

@@ -34,9 +34,10 @@ class QumoAdManager {
     // A fresh, empty manager (tests).
     QumoAdManager() = default;
 
-    // How requests are sent; without one, requests fail at once (logged).
-    void setTransport(Transport transport) { transport_ = std::move(transport); }
-    // The information endpoint (the build setting by default).
+    // How requests are sent; without one, requests fail at once (logged). Responses to
+    // requests sent through an earlier transport are dropped.
+    void setTransport(Transport transport);
+    // The information endpoint; empty: the build setting.
     void setInfoUrl(std::string url) { infoUrl_ = std::move(url); }
 
     void requestInfo();
@@ -77,6 +78,7 @@ class QumoAdManager {
     PromoPopup popup_;
     Transport transport_;
     std::string infoUrl_;
-    // Responses check it, so none reaches a manager that is gone.
+    // Responses check it, so none reaches a manager that is gone or that has been given
+    // another transport since.
     std::shared_ptr<char> alive_ = std::make_shared<char>(0);
 };
