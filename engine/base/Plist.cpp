@@ -2,6 +2,7 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -17,33 +18,80 @@ struct PlistFree {
 };
 using PlistPtr = std::unique_ptr<void, PlistFree>;
 
-// Depth of <dict>/<array> nesting, found by a scan of the tags, so that a hostile file is
-// refused before libplist's recursive parser sees it.
+// libplist builds and frees its tree recursively, so a file nested deeper than this is
+// refused before libplist sees it. The game's own limit (kMaxDepth) is far lower and is
+// applied while the tree becomes values.
+constexpr int kMaxScannedDepth = 1024;
+
+bool isContainerName(std::string_view name) {
+    return name == "array" || name == "dict";
+}
+
+// Just past the first `terminator` at or after `from`, with double-quoted runs skipped when
+// `skipQuotes`; npos when the text ends first.
+size_t endOf(std::string_view xml, size_t from, std::string_view terminator, bool skipQuotes) {
+    for (size_t i = from; i < xml.size(); ++i) {
+        if (xml.substr(i).starts_with(terminator)) {
+            return i + terminator.size();
+        }
+        if (skipQuotes && xml[i] == '"') {
+            i = xml.find('"', i + 1);
+            if (i == std::string_view::npos) {
+                break;
+            }
+        }
+    }
+    return std::string_view::npos;
+}
+
+// The depth of <dict>/<array> nesting, found by reading the text's markup as libplist reads
+// it: comments and CDATA sections end at their first terminator, processing instructions,
+// declarations and tags at the first one outside double quotes, and no tag inside any of
+// them counts. (A scan of the bare tags let closings hidden in comments mask any depth.)
 int nestingDepth(std::string_view xml) {
+    constexpr auto npos = std::string_view::npos;
     int depth = 0;
     int deepest = 0;
-    for (size_t i = xml.find('<'); i != std::string_view::npos; i = xml.find('<', i + 1)) {
-        std::string_view tag = xml.substr(i + 1);
-        bool closing = !tag.empty() && tag.front() == '/';
-        if (closing) {
-            tag.remove_prefix(1);
+    size_t i = xml.find('<');
+    while (i != npos && deepest <= kMaxScannedDepth) {
+        std::string_view rest = xml.substr(i);
+        size_t end = npos;
+        if (rest.starts_with("<!--")) {
+            end = endOf(xml, i + 4, "-->", false);
+        } else if (rest.starts_with("<![CDATA[")) {
+            end = endOf(xml, i + 9, "]]>", false);
+        } else if (rest.starts_with("<?")) {
+            end = endOf(xml, i + 1, "?>", true);
+        } else if (rest.starts_with("<!")) {
+            // A declaration ends at '>', or at "]>" when a '[' opens an internal subset first.
+            const size_t bracket = endOf(xml, i + 2, "[", true);
+            end = endOf(xml, i + 2, ">", true);
+            if (bracket < end) {
+                end = endOf(xml, bracket, "]>", true);
+            }
+        } else {
+            const size_t nameEnd = std::min(xml.find_first_of(" \t\r\n<>", i + 1), xml.size());
+            std::string_view name = xml.substr(i + 1, nameEnd - i - 1);
+            end = endOf(xml, nameEnd, ">", true);
+            const bool empty = end != npos && xml[end - 2] == '/';
+            if (empty && name.ends_with('/')) {
+                name.remove_suffix(1);  // "<array/>"
+            }
+            if (name.starts_with('/') && isContainerName(name.substr(1))) {
+                depth = std::max(depth - 1, 0);
+            } else if (isContainerName(name) && (!empty || deepest == 0)) {
+                // An empty root still takes in what follows it.
+                deepest = std::max(deepest, ++depth);
+            }
         }
-        bool container = tag.starts_with("dict") || tag.starts_with("array");
-        if (!container) {
-            continue;
-        }
-        size_t end = xml.find('>', i);
-        bool selfClosing = end != std::string_view::npos && end > 0 && xml[end - 1] == '/';
-        if (closing) {
-            depth = depth > 0 ? depth - 1 : 0;
-        } else if (!selfClosing) {
-            deepest = std::max(deepest, ++depth);
-        }
+        i = end == npos ? npos : xml.find('<', end);
     }
     return deepest;
 }
 
-Value fromNode(plist_t node) {
+// The values of a parsed tree, `depth` being the nesting level of `node` (1 for the root);
+// nothing when arrays and dictionaries nest deeper than Plist::kMaxDepth.
+std::optional<Value> fromNode(plist_t node, int depth) {
     switch (plist_get_node_type(node)) {
         case PLIST_BOOLEAN: {
             uint8_t b = 0;
@@ -68,30 +116,50 @@ Value fromNode(plist_t node) {
             return Value(std::string(text ? text : "", text ? length : 0));
         }
         case PLIST_ARRAY: {
+            if (depth > Plist::kMaxDepth) {
+                return std::nullopt;
+            }
             ValueArray items;
             uint32_t n = plist_array_get_size(node);
             items.reserve(n);
             for (uint32_t i = 0; i < n; ++i) {
-                items.push_back(fromNode(plist_array_get_item(node, i)));
+                auto item = fromNode(plist_array_get_item(node, i), depth + 1);
+                if (!item) {
+                    return std::nullopt;
+                }
+                items.push_back(std::move(*item));
             }
             return Value(std::move(items));
         }
         case PLIST_DICT: {
+            if (depth > Plist::kMaxDepth) {
+                return std::nullopt;
+            }
             ValueMap map;
             plist_dict_iter it = nullptr;
             plist_dict_new_iter(node, &it);
+            bool complete = true;
             for (;;) {
                 char* key = nullptr;
                 plist_t child = nullptr;
                 plist_dict_next_item(node, it, &key, &child);
-                if (!child) {
-                    std::free(key);
+                std::optional<Value> item;
+                if (child) {
+                    item = fromNode(child, depth + 1);
+                    if (item) {
+                        map[key ? key : ""] = std::move(*item);
+                    }
+                }
+                std::free(key);
+                if (!child || !item) {
+                    complete = child == nullptr;
                     break;
                 }
-                map[key ? key : ""] = fromNode(child);
-                std::free(key);
             }
             std::free(it);
+            if (!complete) {
+                return std::nullopt;
+            }
             return Value(std::move(map));
         }
         default:
@@ -137,7 +205,7 @@ std::optional<Value> Plist::parse(std::string_view xml, const std::string& what)
                    xml.size(), kMaxFileBytes);
         return std::nullopt;
     }
-    if (nestingDepth(xml) > kMaxDepth) {
+    if (nestingDepth(xml) > kMaxScannedDepth) {
         logWarning("%s: property list nested deeper than %d levels", what.c_str(), kMaxDepth);
         return std::nullopt;
     }
@@ -153,7 +221,11 @@ std::optional<Value> Plist::parse(std::string_view xml, const std::string& what)
         return std::nullopt;
     }
     PlistPtr owner(root);
-    return fromNode(root);
+    auto value = fromNode(root, 1);
+    if (!value) {
+        logWarning("%s: property list nested deeper than %d levels", what.c_str(), kMaxDepth);
+    }
+    return value;
 }
 
 std::string Plist::toXml(const Value& root) {

@@ -14,7 +14,8 @@ class Plist {
   public:
     // Larger files are refused before parsing.
     static constexpr size_t kMaxFileBytes = 4 * 1024 * 1024;
-    // Deeper nesting of arrays and dictionaries is refused before parsing.
+    // Arrays and dictionaries nested deeper than this make a file unreadable (the root
+    // container is level 1).
     static constexpr int kMaxDepth = 32;
 
     enum class Status { Ok, Missing, Unreadable };

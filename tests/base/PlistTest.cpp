@@ -80,6 +80,77 @@ TEST(Plist, HostileFilesAreRefusedBeforeParsing) {
     EXPECT_TRUE(Plist::parse(ok, "ok").has_value());
 }
 
+// Nesting hidden from a plain scan of the tags: closings inside comments, CDATA sections,
+// processing instructions, declarations and quoted attribute values, which the XML reader
+// skips, and a quoted "/>" that is not the end of its tag. The last is left unclosed and deep
+// enough for the XML reader's own recursive clean-up of what it had read to run out of stack.
+TEST(Plist, NestingHiddenFromATagScanIsRefused) {
+    struct Trick {
+        const char* name;
+        const char* open;  // repeated, then as many "</array>" when closed
+        int depth;
+        bool closed;
+    };
+    const Trick tricks[] = {
+        {"comment", "<array><!--</array>-->", 60000, true},
+        {"CDATA", "<array><string><![CDATA[</array>]]></string>", 60000, true},
+        {"processing instruction", "<array><?x </array>?>", 60000, true},
+        {"declaration", "<array><!DOCTYPE x [</array>]>", 60000, true},
+        {"quoted closing", "<array a=\"</array>\">", 60000, true},
+        {"quoted self-closing", "<array a=\"/>\">", 250000, false},
+    };
+    for (const Trick& trick : tricks) {
+        SCOPED_TRACE(trick.name);
+        std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
+        for (int i = 0; i < trick.depth; ++i)
+            xml += trick.open;
+        for (int i = 0; trick.closed && i < trick.depth; ++i)
+            xml += "</array>";
+        ASSERT_LE(xml.size(), Plist::kMaxFileBytes);
+        xml += "</plist>";
+        LogCapture log;
+        EXPECT_FALSE(Plist::parse(xml, "hidden").has_value());
+        EXPECT_EQ(log.count("nested deeper"), 1);
+    }
+}
+
+// The limit holds exactly, whether or not the tags show the nesting; comments and CDATA in
+// a file within it are read as the XML reader reads them.
+TEST(Plist, NestingAtTheLimitIsReadAndOneLevelMoreRefused) {
+    const std::pair<const char*, const char*> styles[] = {
+        {"plain", "<array>"},
+        {"behind comments", "<array><!--</array>--><string><![CDATA[</array>]]></string>"},
+        {"dictionaries", "<dict><key>k</key>"},
+    };
+    for (const auto& [name, open] : styles) {
+        SCOPED_TRACE(name);
+        const bool dict = std::string_view(open).starts_with("<dict");
+        auto nested = [&](int depth) {
+            std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
+            for (int i = 0; i < depth; ++i)
+                xml += open;
+            xml += "<true/>";
+            for (int i = 0; i < depth; ++i)
+                xml += dict ? "</dict>" : "</array>";
+            return xml + "</plist>";
+        };
+        LogCapture log;
+        auto read = Plist::parse(nested(Plist::kMaxDepth), "at the limit");
+        ASSERT_TRUE(read.has_value());
+        const Value* inner = &*read;
+        for (int i = 1; i < Plist::kMaxDepth; ++i)
+            inner = dict ? inner->find("k") : &inner->asArray().back();
+        EXPECT_EQ(dict ? *inner->find("k") : inner->asArray().back(), Value(true));
+        if (!dict && std::string_view(open).find("CDATA") != std::string_view::npos) {
+            EXPECT_EQ(read->asArray().front(), Value("</array>"));
+        }
+        EXPECT_EQ(log.count("nested deeper"), 0);
+
+        EXPECT_FALSE(Plist::parse(nested(Plist::kMaxDepth + 1), "deep").has_value());
+        EXPECT_EQ(log.count("nested deeper"), 1);
+    }
+}
+
 TEST(Plist, ReadsArrayRoots) {
     const char* xml = R"(<?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><array><dict><key>name</key><string>A</string></dict><dict/></array></plist>)";

@@ -77,6 +77,67 @@ TEST(AtomicFileLeftovers, ASaveRemovesTemporariesOfEndedProcessesOnly) {
     EXPECT_EQ(testing_support::readWholeFile(path), "new");
 }
 
+// Arrays nested 60 000 deep behind closing tags that the XML reader skips (in comments, in
+// CDATA) passed the nesting check, and turning the parsed tree into values ran out of stack:
+// the game died at every launch, since the file was never set aside.
+std::string hiddenDeepNesting(const std::string& openOneLevel) {
+    std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>_couponNum</key>";
+    for (int i = 0; i < 60000; ++i) {
+        xml += openOneLevel;
+    }
+    for (int i = 0; i < 60000; ++i) {
+        xml += "</array>";
+    }
+    return xml + "</dict></plist>";
+}
+
+TEST(HostilePropertyList, DeepNestingBehindCommentsOrCdataIsSetAsideNotRead) {
+    const std::pair<const char*, std::string> files[] = {
+        {"comments", hiddenDeepNesting("<array><!-- </array> -->")},
+        {"CDATA", hiddenDeepNesting("<array><string><![CDATA[</array>]]></string>")},
+    };
+    for (const auto& [what, content] : files) {
+        SCOPED_TRACE(what);
+        TempDir saves;
+        ASSERT_TRUE(engine::FileUtils::setWritablePath(saves.path()));
+        testing_support::writeWholeFile(saves.file("data.plist"), content);
+        testing_support::writeWholeFile(saves.file("settings.plist"), content);
+
+        LogCapture log;
+        auto setAside = [&log] {
+            int n = 0;
+            for (const std::string& line : log.lines()) {
+                n += line.find("data.plist") != std::string::npos &&
+                     line.find("kept as") != std::string::npos;
+            }
+            return n;
+        };
+        DataManager::getInstance().load();
+        EXPECT_EQ(setAside(), 1);
+        EXPECT_EQ(DataManager::getInstance().getCouponNum(), 0);  // a new game
+        EXPECT_EQ(DataManager::getInstance().getTutorialState(), 0);
+        EXPECT_FALSE(engine::FileUtils::isFileExist(saves.file("data.plist")));
+        int asideCopies = 0;
+        for (const std::string& name : filesIn(saves.path())) {
+            if (name.starts_with("data.plist.bad-")) {
+                ++asideCopies;
+                EXPECT_EQ(testing_support::readWholeFile(saves.file(name)), content);
+            }
+        }
+        EXPECT_EQ(asideCopies, 1);
+
+        // The next launch reads no damaged file: the saved game was moved aside whole.
+        testing_support::relaunchRuntime();
+        DataManager::getInstance().load();
+        EXPECT_EQ(setAside(), 1);
+
+        // The settings reader takes the same path: the defaults, and a line naming the file.
+        EXPECT_EQ(engine::KeyValueStore::shared().getInteger("key_sound", 7), 7);
+        EXPECT_TRUE(log.contains(saves.file("settings.plist") + ": property list nested deeper"));
+        testing_support::relaunchRuntime();  // the next case starts from nothing
+    }
+}
+
 // A promotion server's numbers beyond double's range made the JSON reader throw, which
 // ended the game.
 class HostilePromotionTest : public ::testing::Test {
