@@ -3,11 +3,14 @@
 
 #include <picojson.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <limits>
 #include <memory>
+#include <set>
 
 #include "bridge/BuildSettings.h"
 #include "bridge/NativeCodeLauncher.h"
@@ -70,6 +73,21 @@ std::vector<QumoAd> readAds(const picojson::array& items) {
 bool endsWith(const std::string& text, const char* suffix) {
     size_t n = std::strlen(suffix);
     return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
+}
+
+// The files (not folders) in a folder, with their sizes; none when it cannot be read.
+std::vector<std::pair<std::filesystem::path, uintmax_t>> filesIn(const std::string& folder) {
+    std::vector<std::pair<std::filesystem::path, uintmax_t>> files;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        std::error_code entryError;
+        if (!it->is_directory(entryError)) {
+            uintmax_t size = it->file_size(entryError);
+            files.emplace_back(it->path(), entryError ? 0 : size);
+        }
+    }
+    return files;
 }
 
 }  // namespace
@@ -177,10 +195,19 @@ void QumoAdManager::handleInfoResponse(const Response& response) {
             ads2_.push_back(std::move(ad));
     }
 
+    // Only pictures the screens can show are cached: the title's (the first advert of the
+    // first list) and those of the adverts the main scene picks from.
+    wanted_.clear();
     removeInstalled();
     cachingQumoAdImg();
     removeInstalled2();
+    if (ads2_.size() > kMaxAds2) {
+        engine::logWarning("promotion: %zu adverts in the second list; the first %zu kept",
+                           ads2_.size(), kMaxAds2);
+        ads2_.erase(ads2_.begin() + kMaxAds2, ads2_.end());
+    }
     cachingQumoAdImg2();
+    refreshCache();
 }
 
 bool QumoAdManager::isInstalled(const QumoAd& ad) {
@@ -199,12 +226,14 @@ void QumoAdManager::removeInstalled2() {
 }
 
 std::string QumoAdManager::getFileName(const std::string& address) {
-    auto slash = address.find_last_of('/');
-    return slash == std::string::npos ? address : address.substr(slash + 1);
+    // "a.png?v=2" is the common way to make caches fetch a changed picture anew.
+    const std::string path = address.substr(0, address.find_first_of("?#"));
+    auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 bool QumoAdManager::isCacheableName(const std::string& name) {
-    if (name.empty() || name.front() == '.') {
+    if (name.empty() || name.front() == '.' || name.size() > kMaxPictureNameBytes) {
         return false;
     }
     for (unsigned char c : name) {
@@ -217,16 +246,22 @@ bool QumoAdManager::isCacheableName(const std::string& name) {
     return endsWith(name, ".png") || endsWith(name, ".jpg") || endsWith(name, ".jpeg");
 }
 
-void QumoAdManager::cacheImages(std::vector<QumoAd>& list) {
+void QumoAdManager::cacheImages(std::vector<QumoAd>& list, size_t shown) {
     engine::logDebug("ad cache==================%lu", static_cast<unsigned long>(list.size()));
     const std::string folder = engine::FileUtils::writablePath() + kCacheFolder;
     bool folderReady = engine::FileUtils::createDirectories(folder);
-    for (auto& ad : list) {
+    for (size_t i = 0; i < list.size(); ++i) {
+        QumoAd& ad = list[i];
+        ad.imagePaths.clear();  // an advert of an earlier response is placed anew
         for (const auto& address : ad.imageUrls) {
+            // An empty path never exists, so the advert is never ready; the lists stay
+            // parallel.
+            if (i >= shown) {
+                ad.imagePaths.emplace_back();
+                continue;
+            }
             std::string name = getFileName(address);
             if (!isCacheableName(name) || !folderReady) {
-                // Keeps the lists parallel; an empty path never exists, so the advert is
-                // never ready.
                 engine::logWarning("promotion picture name refused: %s", name.c_str());
                 ad.imagePaths.emplace_back();
                 continue;
@@ -235,28 +270,84 @@ void QumoAdManager::cacheImages(std::vector<QumoAd>& list) {
             ad.imagePaths.push_back(path);
             if (engine::FileUtils::isFileExist(path)) {
                 engine::logDebug("fileあり");
-                continue;
             }
-            send(address, kMaxPictureBytes, [path, address](const Response& response) {
-                if (!response.ok || response.body.size() > kMaxPictureBytes) {
-                    engine::logWarning("promotion picture %s not downloaded", address.c_str());
-                    return;
-                }
-                // Only a picture that decodes is kept, and it appears whole or not at all.
-                if (!engine::decodeImage(response.body, address)) {
-                    return;
-                }
-                engine::writeFileAtomically(path, response.body);
-            });
+            wanted_.push_back({name, address, path});
         }
     }
 }
 
 void QumoAdManager::cachingQumoAdImg() {
-    cacheImages(ads_);
+    cacheImages(ads_, 1);
 }
 void QumoAdManager::cachingQumoAdImg2() {
-    cacheImages(ads2_);
+    cacheImages(ads2_, ads2_.size());
+}
+
+void QumoAdManager::refreshCache() {
+    const std::string folder = engine::FileUtils::writablePath() + kCacheFolder;
+    std::set<std::string> named;
+    for (const Picture& picture : wanted_) {
+        named.insert(picture.name);
+    }
+    int removed = 0;
+    for (const auto& file : filesIn(folder)) {
+        std::error_code error;
+        if (!named.count(file.first.filename()) && std::filesystem::remove(file.first, error)) {
+            ++removed;
+        }
+    }
+    if (removed > 0) {
+        engine::logDebug("promotion: %d cached pictures no advert shows removed", removed);
+    }
+
+    uintmax_t kept = 0;
+    std::set<std::string> placed;
+    for (const Picture& picture : wanted_) {
+        if (!placed.insert(picture.name).second) {
+            continue;  // two adverts with one picture
+        }
+        std::error_code sizeError;
+        uintmax_t size = std::filesystem::file_size(picture.path, sizeError);
+        if (!sizeError && kept + size <= kMaxCacheBytes) {
+            kept += size;
+        } else if (!sizeError) {
+            engine::logWarning("promotion picture cache is full; %s removed", picture.path.c_str());
+            std::filesystem::remove(picture.path, sizeError);
+        } else {
+            std::weak_ptr<char> alive = alive_;
+            send(picture.address, kMaxPictureBytes, [this, alive, picture](const Response& r) {
+                if (!alive.expired()) {
+                    keepPicture(picture, r);
+                }
+            });
+        }
+    }
+}
+
+void QumoAdManager::keepPicture(const Picture& picture, const Response& response) {
+    if (!response.ok || response.body.size() > kMaxPictureBytes) {
+        engine::logWarning("promotion picture %s not downloaded", picture.address.c_str());
+        return;
+    }
+    // Only a picture that decodes is kept, and it appears whole or not at all.
+    if (!engine::decodeImage(response.body, picture.address)) {
+        return;
+    }
+    auto stillWanted = [&picture](const Picture& p) { return p.path == picture.path; };
+    if (std::none_of(wanted_.begin(), wanted_.end(), stillWanted)) {
+        return;  // a later response no longer shows it
+    }
+    const std::string folder = picture.path.substr(0, picture.path.size() - picture.name.size());
+    uintmax_t used = 0;
+    for (const auto& file : filesIn(folder)) {
+        used += file.second;
+    }
+    if (used + response.body.size() > kMaxCacheBytes) {
+        engine::logWarning("promotion picture cache is full (%ju of %zu bytes); %s not kept", used,
+                           kMaxCacheBytes, picture.address.c_str());
+        return;
+    }
+    engine::writeFileAtomically(picture.path, response.body);
 }
 
 bool QumoAdManager::isReady(const QumoAd& ad) const {

@@ -26,6 +26,12 @@ class QumoAdManager {
     // Largest information file and largest picture accepted.
     static constexpr size_t kMaxInfoBytes = 256 * 1024;
     static constexpr size_t kMaxPictureBytes = 2 * 1024 * 1024;
+    // Adverts of the second list kept per response; the main scene picks among them.
+    static constexpr size_t kMaxAds2 = 10;
+    // Largest total size of the cached pictures.
+    static constexpr size_t kMaxCacheBytes = 4 * 1024 * 1024;
+    // Longest picture file name accepted (file systems stop at 255 bytes).
+    static constexpr size_t kMaxPictureNameBytes = 200;
     // Pictures live in this folder inside the writable folder.
     static constexpr const char* kCacheFolder = "qumoad/";
 
@@ -55,26 +61,41 @@ class QumoAdManager {
     void removeInstalled2();
     void cachingQumoAdImg();
     void cachingQumoAdImg2();
-    // The text after the last '/', or the whole text without one.
+    // The address without its query ('?') or fragment ('#'), after its last '/'; the whole
+    // of that without a '/'.
     static std::string getFileName(const std::string& address);
     static bool isInstalled(const QumoAd& ad);
-    // Whether a picture file name may be cached: letters, digits, '.', '-', '_', not starting
-    // with '.', ending in .png, .jpg or .jpeg.
+    // Whether a picture file name may be cached: at most kMaxPictureNameBytes of letters,
+    // digits, '.', '-', '_', not starting with '.', ending in .png, .jpg or .jpeg.
     static bool isCacheableName(const std::string& name);
 
     const std::vector<QumoAd>& ads() const { return ads_; }
     const std::vector<QumoAd>& ads2() const { return ads2_; }
 
   private:
+    // A picture the current adverts show, and where it is cached.
+    struct Picture {
+        std::string name;
+        std::string address;
+        std::string path;
+    };
+
     void send(const std::string& url, size_t maxBytes, ResponseHandler handler);
     void removeInstalledFrom(std::vector<QumoAd>& list);
-    void cacheImages(std::vector<QumoAd>& list);
+    // Sets the picture paths of the list's adverts and notes the pictures of the first
+    // `shown` ones as wanted; the others are never shown, so get no path.
+    void cacheImages(std::vector<QumoAd>& list, size_t shown);
+    // Deletes cached files no wanted picture names, keeps the rest to the byte budget in the
+    // order they are wanted, and fetches the missing ones.
+    void refreshCache();
+    void keepPicture(const Picture& picture, const Response& response);
     bool isReady(const QumoAd& ad) const;
     // Not in review; logs the list size.
     bool mayShowAds() const;
 
     std::vector<QumoAd> ads_;
     std::vector<QumoAd> ads2_;
+    std::vector<Picture> wanted_;  // in the order the screens need them
     PromoPopup popup_;
     Transport transport_;
     std::string infoUrl_;

@@ -24,8 +24,9 @@ namespace fs = std::filesystem;
 constexpr const char* kName = "promo";
 constexpr const char* kInfoUrl = "http://promo.test/sorvelg/info.php";
 constexpr const char* kBase = "http://promo.test";
-// No response can start more requests than it names adverts; a list this long is a runaway.
-constexpr int kMaxRequests = 20000;
+// The information, the title's picture and one picture per advert the main scene picks from:
+// no response makes the game fetch more.
+constexpr int kMaxRequests = 2 + static_cast<int>(QumoAdManager::kMaxAds2);
 constexpr const char* kInstalled = "com.sorvel.sample.second";
 
 void check(bool holds, const std::string& what) {
@@ -79,7 +80,7 @@ Verdict run(std::string_view bytes) {
     manager.requestInfo();
     int requests = 0;
     while (!pending.empty()) {
-        check(++requests <= kMaxRequests, "requests never stop");
+        check(++requests <= kMaxRequests, "more requests than adverts the screens can show");
         Request request = std::move(pending.front());
         pending.pop_front();
         const bool info = request.url == kInfoUrl;
@@ -121,7 +122,8 @@ Verdict run(std::string_view bytes) {
     engine::KeyValueStore::shared().getInteger("key_collabo", 0);
     DataManager::getInstance().waitForSaves();
 
-    // Only pictures that decode are kept, and only in the cache folder.
+    // Only pictures that decode are kept, only in the cache folder, and within its budget.
+    uintmax_t cached = 0;
     for (const auto& entry : fs::recursive_directory_iterator(writablePath())) {
         const std::string path = entry.path().string();
         if (path == writablePath() + "settings.plist" || path == writablePath() + "data.plist" ||
@@ -131,7 +133,9 @@ Verdict run(std::string_view bytes) {
         check(path.starts_with(cache), "unexpected file in the writable folder: " + path);
         check(engine::decodeImage(readFile(path), path).has_value(),
               "a cached picture does not decode: " + path);
+        cached += entry.file_size();
     }
+    check(cached <= QumoAdManager::kMaxCacheBytes, "the picture cache is over its budget");
     checkNothingWrittenOutside(kName);
     return wellFormed ? Verdict::Accepted : Verdict::Rejected;
 }

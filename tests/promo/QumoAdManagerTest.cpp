@@ -12,6 +12,7 @@
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <set>
 
 #include "bridge/NativeCodeLauncher.h"
@@ -121,6 +122,30 @@ std::string pngBytes() {
     engine::Image image{2, 2, std::vector<uint8_t>(16, 200)};
     EXPECT_TRUE(engine::writePng(dir.file("p.png"), image));
     return testing_support::readWholeFile(dir.file("p.png"));
+}
+
+// A PNG of noise, which does not compress: about 4 * side * side bytes.
+std::string noisePng(int side, uint32_t seed) {
+    engine::Image image{side, side, std::vector<uint8_t>(size_t(side) * side * 4)};
+    std::mt19937 random(seed);
+    for (auto& byte : image.rgba)
+        byte = static_cast<uint8_t>(random());
+    return engine::encodePng(image).value_or("");
+}
+
+std::string advert(const std::string& app, const std::string& picture) {
+    return R"({"iosurlschemes": ")" + app + R"(", "imageurl1": ")" + picture + "\"}";
+}
+
+// The names and total size of the files in a folder.
+std::pair<std::set<std::string>, uintmax_t> folderContents(const std::string& folder) {
+    std::set<std::string> names;
+    uintmax_t bytes = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.insert(entry.path().filename());
+        bytes += entry.file_size();
+    }
+    return {names, bytes};
 }
 
 class QumoAdManagerTest : public ::testing::Test {
@@ -256,15 +281,110 @@ TEST_F(QumoAdManagerTest, PictureNamesThatCouldEscapeTheCacheAreRefused) {
 }
 
 TEST_F(QumoAdManagerTest, FileNamesAndCacheableNames) {
-    EXPECT_EQ(QumoAdManager::getFileName("http://h/a/b.png"), "b.png");
-    EXPECT_EQ(QumoAdManager::getFileName("plain.png"), "plain.png");
-    EXPECT_EQ(QumoAdManager::getFileName("http://h/"), "");
-    const std::pair<const char*, bool> cases[] = {
-        {"b.png", true},    {"B-1_x.jpeg", true}, {"c.jpg", true},     {".png", false},
-        {"a b.png", false}, {"b.gif", false},     {"日本.png", false}, {"", false},
+    const std::pair<const char*, const char*> addresses[] = {
+        {"http://h/a/b.png", "b.png"},
+        {"plain.png", "plain.png"},
+        {"http://h/", ""},
+        {"http://h/a.png?v=2", "a.png"},  // a query or a fragment is not part of the name
+        {"http://h/a.png#top", "a.png"},
+        {"http://h/a.png#x?y=1", "a.png"},
+        {"http://h/img/a.png?from=/b/c.png", "a.png"},
+        {"http://h/get?file=a.png", "get"},
     };
-    for (auto [name, ok] : cases)
+    for (auto [address, name] : addresses)
+        EXPECT_EQ(QumoAdManager::getFileName(address), name) << address;
+    const std::string longest(QumoAdManager::kMaxPictureNameBytes - 4, 'n');
+    const std::pair<std::string, bool> cases[] = {
+        {"b.png", true},          {"B-1_x.jpeg", true},       {"c.jpg", true},     {".png", false},
+        {"a b.png", false},       {"b.gif", false},           {"日本.png", false}, {"", false},
+        {longest + ".png", true}, {longest + "n.png", false},
+    };
+    for (const auto& [name, ok] : cases)
         EXPECT_EQ(QumoAdManager::isCacheableName(name), ok) << name;
+}
+
+TEST_F(QumoAdManagerTest, PicturesWithAQueryAreCachedAndOverlongNamesNeverFetched) {
+    fake.responses["http://127.0.0.1:1/img/q.png"] = {true, pngBytes()};
+    const std::string overlong = "http://127.0.0.1:1/img/" + std::string(300, 'n') + ".png";
+    fake.responses[overlong] = {true, pngBytes()};
+    respond(R"({"qumoad": [)" + advert("a", "http://127.0.0.1:1/img/q.png?v=2#top") +
+            R"(], "qumoad2": [)" + advert("b", overlong) + "]}");
+    ASSERT_TRUE(manager.checkQumoAd());
+    EXPECT_EQ(manager.getQumoAd().imagePaths[0], dir.path() + "qumoad/q.png");
+    EXPECT_EQ(testing_support::readWholeFile(dir.path() + "qumoad/q.png"), pngBytes());
+    EXPECT_FALSE(manager.checkQumoAd2());
+    EXPECT_EQ(fake.requested,
+              (std::vector<std::string>{kInfo, "http://127.0.0.1:1/img/q.png?v=2#top"}));
+    EXPECT_EQ(log.count("promotion picture name refused"), 1);
+    EXPECT_EQ(log.count("save failed"), 0);
+}
+
+// One response of many adverts made the game fetch and keep every picture, until the disk
+// was full and saves failed.
+TEST_F(QumoAdManagerTest, AHostileResponseCachesOnlyWhatCanBeShown) {
+    std::string first, second;
+    for (int i = 0; i < 40; ++i) {
+        const std::string a = "http://127.0.0.1:1/img/a" + std::to_string(i) + ".png";
+        const std::string b = "http://127.0.0.1:1/img/b" + std::to_string(i) + ".png";
+        fake.responses[a] = fake.responses[b] = {true, pngBytes()};
+        first += (i ? "," : "") + advert("a" + std::to_string(i), a);
+        second += (i ? "," : "") + advert("b" + std::to_string(i), b);
+    }
+    respond(R"({"qumoad": [)" + first + R"(], "qumoad2": [)" + second + "]}");
+
+    // The title shows the first advert of the first list; the main scene picks among the
+    // second list's first few.
+    const size_t shown2 = QumoAdManager::kMaxAds2;
+    EXPECT_EQ(fake.requested.size(), 1 + 1 + shown2);
+    auto [files, bytes] = folderContents(dir.path() + "qumoad");
+    EXPECT_EQ(files.size(), 1 + shown2);
+    EXPECT_TRUE(files.count("a0.png"));
+    EXPECT_FALSE(files.count("a1.png"));
+    EXPECT_TRUE(manager.checkQumoAd());
+    ASSERT_EQ(manager.ads2().size(), shown2);
+    for (size_t i = 0; i < 3 * shown2; ++i) {
+        EXPECT_TRUE(manager.checkQumoAd2());
+    }
+}
+
+TEST_F(QumoAdManagerTest, ThePictureCacheKeepsToItsByteBudget) {
+    // Four pictures of about 1.4 MB: within the size of one picture, not all within the cache.
+    std::string list;
+    for (int i = 0; i < 4; ++i) {
+        const std::string address = "http://127.0.0.1:1/img/big" + std::to_string(i) + ".png";
+        fake.responses[address] = {true, noisePng(600, i)};
+        ASSERT_LE(fake.responses[address].body.size(), QumoAdManager::kMaxPictureBytes);
+        list += (i ? "," : "") + advert("app" + std::to_string(i), address);
+    }
+    respond(R"({"qumoad2": [)" + list + "]}");
+    auto [files, bytes] = folderContents(dir.path() + "qumoad");
+    EXPECT_LE(bytes, QumoAdManager::kMaxCacheBytes);
+    EXPECT_EQ(files.size(), 2u);
+    EXPECT_EQ(log.count("promotion picture cache is full"), 2);
+}
+
+TEST_F(QumoAdManagerTest, PicturesTheResponseNoLongerNamesAreDeleted) {
+    const std::string cache = dir.path() + "qumoad/";
+    std::filesystem::create_directories(cache);
+    for (const char* name : {"keep.png", "old.png", "second.png", "notes.txt"})
+        testing_support::writeWholeFile(cache + name, pngBytes());
+    respond(R"({"qumoad": [)" + advert("a", "http://127.0.0.1:1/img/keep.png") + "," +
+            advert("b", "http://127.0.0.1:1/img/second.png") + "]}");
+    EXPECT_EQ(folderContents(cache).first, std::set<std::string>{"keep.png"});
+    EXPECT_TRUE(manager.checkQumoAd());
+    EXPECT_EQ(fake.requested.size(), 1u);  // the kept picture was not fetched again
+}
+
+TEST_F(QumoAdManagerTest, AResponseToAnEarlierTransportIsDropped) {
+    QumoAdManager::ResponseHandler earlier;
+    manager.setTransport(
+        [&earlier](const std::string&, const std::vector<std::string>&, size_t,
+                   QumoAdManager::ResponseHandler handler) { earlier = std::move(handler); });
+    manager.requestInfo();
+    ASSERT_TRUE(earlier);
+    manager.setTransport(fake.transport());
+    earlier({true, R"({"collabo": 4})"});
+    EXPECT_EQ(engine::KeyValueStore::shared().getInteger("key_collabo", 9), 9);
 }
 
 TEST_F(QumoAdManagerTest, AnAddressWithoutSlashIsCachedUnderTheWholeAddress) {
