@@ -28,20 +28,28 @@ bool isContainerName(std::string_view name) {
 }
 
 // Just past the first `terminator` at or after `from`, with double-quoted runs skipped when
-// `skipQuotes`; npos when the text ends first.
+// `skipQuotes`; npos when the text ends first. No terminator starts with a quote.
 size_t endOf(std::string_view xml, size_t from, std::string_view terminator, bool skipQuotes) {
+    constexpr auto npos = std::string_view::npos;
+    if (!skipQuotes) {
+        size_t at = xml.find(terminator, from);
+        return at == npos ? npos : at + terminator.size();
+    }
     for (size_t i = from; i < xml.size(); ++i) {
-        if (xml.substr(i).starts_with(terminator)) {
+        if (xml[i] == '"') {
+            i = xml.find('"', i + 1);
+            if (i == npos) {
+                return npos;
+            }
+        } else if (xml[i] == terminator.front() && xml.substr(i).starts_with(terminator)) {
             return i + terminator.size();
         }
-        if (skipQuotes && xml[i] == '"') {
-            i = xml.find('"', i + 1);
-            if (i == std::string_view::npos) {
-                break;
-            }
-        }
     }
-    return std::string_view::npos;
+    return npos;
+}
+
+bool endsTagName(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '<' || c == '>';
 }
 
 // The depth of <dict>/<array> nesting, found by reading the text's markup as libplist reads
@@ -56,21 +64,12 @@ int nestingDepth(std::string_view xml) {
     while (i != npos && deepest <= kMaxScannedDepth) {
         std::string_view rest = xml.substr(i);
         size_t end = npos;
-        if (rest.starts_with("<!--")) {
-            end = endOf(xml, i + 4, "-->", false);
-        } else if (rest.starts_with("<![CDATA[")) {
-            end = endOf(xml, i + 9, "]]>", false);
-        } else if (rest.starts_with("<?")) {
-            end = endOf(xml, i + 1, "?>", true);
-        } else if (rest.starts_with("<!")) {
-            // A declaration ends at '>', or at "]>" when a '[' opens an internal subset first.
-            const size_t bracket = endOf(xml, i + 2, "[", true);
-            end = endOf(xml, i + 2, ">", true);
-            if (bracket < end) {
-                end = endOf(xml, bracket, "]>", true);
+        const bool special = rest.size() > 1 && (rest[1] == '!' || rest[1] == '?');
+        if (!special) {
+            size_t nameEnd = i + 1;
+            while (nameEnd < xml.size() && !endsTagName(xml[nameEnd])) {
+                ++nameEnd;
             }
-        } else {
-            const size_t nameEnd = std::min(xml.find_first_of(" \t\r\n<>", i + 1), xml.size());
             std::string_view name = xml.substr(i + 1, nameEnd - i - 1);
             end = endOf(xml, nameEnd, ">", true);
             const bool empty = end != npos && xml[end - 2] == '/';
@@ -82,6 +81,20 @@ int nestingDepth(std::string_view xml) {
             } else if (isContainerName(name) && (!empty || deepest == 0)) {
                 // An empty root still takes in what follows it.
                 deepest = std::max(deepest, ++depth);
+            }
+        } else if (rest.starts_with("<!--")) {
+            end = endOf(xml, i + 4, "-->", false);
+        } else if (rest.starts_with("<![CDATA[")) {
+            end = endOf(xml, i + 9, "]]>", false);
+        } else if (rest.starts_with("<?")) {
+            end = endOf(xml, i + 1, "?>", true);
+        } else {
+            // A declaration ("<!DOCTYPE") ends at '>', or at "]>" when a '[' opens an internal
+            // subset first.
+            end = endOf(xml, i + 2, ">", true);
+            const size_t bracket = endOf(xml.substr(0, end), i + 2, "[", true);
+            if (bracket != std::string_view::npos) {
+                end = endOf(xml, bracket, "]>", true);
             }
         }
         i = end == npos ? npos : xml.find('<', end);
