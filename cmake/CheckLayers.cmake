@@ -3,7 +3,8 @@
 #   the game (utils, bridge, state, promo, app, play, story, menus) never includes host/, tests/,
 #   bench/ or tools/;
 #   utils/ and bridge/ sit under the state, the state under every screen and the shell;
-#   the screens (play, story, menus, app/setting) never include the shell (app/shell).
+#   the screens (play, story, menus, app/setting) never include the shell (app/shell);
+#   the widget kit (play/kit) sits under every screen: of play/ it includes only itself.
 # Usage: cmake -DROOT=<source folder> -P CheckLayers.cmake
 
 if(NOT ROOT)
@@ -28,8 +29,12 @@ set(rule_app_setting ${above_game} app/shell/)
 set(rule_play ${above_game} app/shell/)
 set(rule_story ${above_game} app/shell/)
 set(rule_menus ${above_game} app/shell/)
+set(rule_play_kit ${above_game} app/shell/ app/setting/ play/ story/ menus/)
+# folder -> prefixes allowed although a forbidden one matches
+set(allow_play_kit play/kit/)
 
-set(checked engine utils bridge state promo app/nav app/audio app/setting app/shell play story menus)
+set(checked engine utils bridge state promo app/nav app/audio app/setting app/shell play play/kit
+    story menus)
 set(violations 0)
 foreach(folder IN LISTS checked)
   string(REPLACE "/" "_" key ${folder})
@@ -38,14 +43,40 @@ foreach(folder IN LISTS checked)
   else()
     set(forbidden ${rule_app})
   endif()
+  set(allowed ${allow_${key}})
+  # A checked folder inside this one has its own rule.
+  set(inner)
+  foreach(other IN LISTS checked)
+    string(FIND "${other}" "${folder}/" at)
+    if(at EQUAL 0)
+      list(APPEND inner "${ROOT}/${other}/")
+    endif()
+  endforeach()
   file(GLOB_RECURSE files ${ROOT}/${folder}/*.h ${ROOT}/${folder}/*.cpp)
   foreach(file IN LISTS files)
+    set(skip FALSE)
+    foreach(prefix IN LISTS inner)
+      string(FIND "${file}" "${prefix}" at)
+      if(at EQUAL 0)
+        set(skip TRUE)
+      endif()
+    endforeach()
+    if(skip)
+      continue()
+    endif()
     file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
     foreach(line IN LISTS includes)
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" target "${line}")
       foreach(prefix IN LISTS forbidden)
         string(FIND "${target}" "${prefix}" at)
-        if(at EQUAL 0)
+        set(exempt FALSE)
+        foreach(ok IN LISTS allowed)
+          string(FIND "${target}" "${ok}" ok_at)
+          if(ok_at EQUAL 0)
+            set(exempt TRUE)
+          endif()
+        endforeach()
+        if(at EQUAL 0 AND NOT exempt)
           file(RELATIVE_PATH shown ${ROOT} ${file})
           message("layers: ${shown} includes ${target} (${folder}/ may not include ${prefix})")
           math(EXPR violations "${violations} + 1")

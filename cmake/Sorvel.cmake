@@ -1,9 +1,10 @@
 # Helpers shared by every folder.
 
-# sorvel_library(NAME DIRS dir... [DEPS target...])
-# A static library of every .cpp under the given folders (relative to the project root).
+# sorvel_library(NAME DIRS dir... [EXCLUDE dir...] [DEPS target...])
+# A static library of every .cpp under the given folders (relative to the project root), less
+# those under the EXCLUDE folders (a library of their own).
 function(sorvel_library name)
-  cmake_parse_arguments(arg "" "" "DIRS;DEPS" ${ARGN})
+  cmake_parse_arguments(arg "" "" "DIRS;EXCLUDE;DEPS" ${ARGN})
   set(sources)
   foreach(dir IN LISTS arg_DIRS)
     if(NOT IS_DIRECTORY ${PROJECT_SOURCE_DIR}/${dir})
@@ -11,6 +12,9 @@ function(sorvel_library name)
     endif()
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
     list(APPEND sources ${found})
+  endforeach()
+  foreach(dir IN LISTS arg_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/${dir}/")
   endforeach()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})

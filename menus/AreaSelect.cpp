@@ -6,7 +6,8 @@
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 #include "engine/base/StringFormat.h"
-#include "play/Modal.h"
+#include "play/kit/Modal.h"
+#include "play/kit/Tags.h"
 #include "state/DataManager.h"
 
 using namespace engine;
@@ -158,7 +159,7 @@ void AreaSelect::pushBtn(int area) {
         return;
     }
     Layer& window = *modal->getChildLayer();
-    addChild(modal, kWindowTag, kWindowTag);
+    addChild(modal, tags::kWindow, tags::kWindow);
     const float cx = frame_.cx();
     const float cy = frame_.cy();
 
@@ -209,13 +210,13 @@ void AreaSelect::go(int area) {
 }
 
 void AreaSelect::closeWindow() {
-    if (auto* modal = childByTag<Modal>(kWindowTag)) {
+    if (auto* modal = childByTag<Modal>(tags::kWindow)) {
         modal->close({});
     }
 }
 
 void AreaSelect::closeSheet() {
-    if (auto* modal = childByTag<Modal>(kWindowTag)) {
+    if (auto* modal = childByTag<Modal>(tags::kWindow)) {
         modal->close2({});
     }
 }
@@ -226,7 +227,7 @@ void AreaSelect::showTutorialWindow() {
         return;
     }
     Layer& window = *modal->getChildLayer();
-    addChild(modal, kWindowTag, kWindowTag);
+    addChild(modal, tags::kWindow, tags::kWindow);
     const float cx = frame_.cx();
     const float cy = frame_.cy();
 
@@ -252,7 +253,7 @@ void AreaSelect::showShareWindow() {
         return;
     }
     Layer& sheet = *modal->getChildLayer();
-    addChild(modal, kWindowTag, kWindowTag);
+    addChild(modal, tags::kWindow, tags::kWindow);
     sheet.setPosition({0, -500});
     sheet.runAction(moveBy(0.5, {0, 500}));
     const float cx = frame_.cx();

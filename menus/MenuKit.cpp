@@ -1,9 +1,9 @@
 #include "menus/MenuKit.h"
 
 #include "engine/actions/Actions.h"
-#include "engine/scene/NineSliceSprite.h"
 #include "engine/scene/SceneRunner.h"
 #include "engine/ui/Menu.h"
+#include "play/kit/WindowParts.h"
 
 using namespace engine;
 
@@ -65,13 +65,7 @@ MenuItem* addButton(Node& parent, std::shared_ptr<MenuItem> item, Vec2 at, Vec2 
 }
 
 void addWindowBorder(Node& parent, Size size, Vec2 at) {
-    auto border = NineSliceSprite::createWithFrameName("window_waku.png", Rect(60, 60, 60, 60));
-    if (!border) {
-        return;
-    }
-    border->setContentSize(size);
-    border->setPosition(at);
-    parent.addChild(std::move(border));
+    window_parts::addFrame(parent, size, at);
 }
 
 void blinkForever(Node& node) {

@@ -8,15 +8,14 @@
 #include "engine/scene/Node.h"
 #include "engine/scene/Sprite.h"
 #include "engine/ui/MenuItem.h"
+#include "play/kit/WindowParts.h"
 
 // Small building blocks shared by the menu screens and the settings screen.
 namespace menu_kit {
 
-inline constexpr const char* kFont = "fonts/boku2bold.ttf";
+inline constexpr const char* kFont = window_parts::kFont;
 inline constexpr const char* kButtonSound = "bgm_se/btn.mp3";
-inline constexpr engine::Color3B kBrown{73, 53, 40};
-// Drawing order and tag of every window.
-inline constexpr int kWindowTag = 140;
+inline constexpr engine::Color3B kBrown = window_parts::kBrown;
 
 // The visible part of the design area, read once when a screen is built.
 struct ScreenFrame {

@@ -7,7 +7,8 @@
 #include "engine/base/Log.h"
 #include "engine/base/StringFormat.h"
 #include "engine/input/KeyListener.h"
-#include "play/Modal.h"
+#include "play/kit/Modal.h"
+#include "play/kit/Tags.h"
 #include "promo/QumoAdManager.h"
 #include "state/DataManager.h"
 
@@ -71,7 +72,8 @@ void Title::onExit() {
 }
 
 void Title::showBg() {
-    const char* bg = dataManager()->getRound() < 1 ? "title/title_bg_0.jpg" : "title/title_bg_1.jpg";
+    const char* bg =
+        dataManager()->getRound() < 1 ? "title/title_bg_0.jpg" : "title/title_bg_1.jpg";
     addPicture(*this, bg, {frame_.cx(), frame_.cy()});
 }
 
@@ -148,7 +150,7 @@ void Title::showSpEndingWindow() {
         return;
     }
     Layer& window = *modal->getChildLayer();
-    addChild(modal, kWindowTag, kWindowTag);
+    addChild(modal, tags::kWindow, tags::kWindow);
     const float cx = frame_.cx();
     const float cy = frame_.cy();
 
@@ -183,7 +185,7 @@ void Title::showSpEndingWindow() {
 }
 
 void Title::closeWindow() {
-    if (auto* modal = childByTag<Modal>(kWindowTag)) {
+    if (auto* modal = childByTag<Modal>(tags::kWindow)) {
         modal->close({});
     }
 }

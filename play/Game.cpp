@@ -14,20 +14,13 @@
 #include "engine/scene/Sprite.h"
 #include "play/Mob.h"
 #include "play/RareMob.h"
+#include "play/kit/Tags.h"
 #include "state/DataManager.h"
 
 using namespace engine;
 
 namespace {
 
-constexpr int kBgTag = 0;
-constexpr int kCharaTag = 3;
-constexpr int kFirstSlot = 4;
-constexpr int kSlotCount = 10;
-constexpr int kRareTag = 14;
-constexpr int kUserTag = 36;
-constexpr int kObstacleTag = 39;
-constexpr int kWindowTag = 140;
 constexpr float kAdvertSeconds = 120;
 constexpr float kSpinLimit = 150;
 constexpr uint32_t kAlmostForever = 4294967295u;
@@ -133,10 +126,11 @@ void Game::update(float dt) {
     if (state_->getSpawnFlg()) {
         spawn();
     }
-    if (state_->getRareSpawnFlg() && childByTag(kRareTag) == nullptr) {
+    if (state_->getRareSpawnFlg() && childByTag(tags::kRareVisitor) == nullptr) {
         if (auto rare = RareMob::create()) {
+            rare->setOnTapped([this] { showShareWindow(); });
             NodePhysicsBody::attach(*rare, getPhysicsBody(rare->contentSize())).setMass(5);
-            addChild(rare, kRareTag, kRareTag);
+            addChild(rare, tags::kRareVisitor, tags::kRareVisitor);
             rare->move();
         }
     }
@@ -148,13 +142,14 @@ bool Game::placeMob(int type, int tag) {
         return false;
     }
     NodePhysicsBody::attach(*mob, getPhysicsBody(mob->contentSize()));
+    mob->setOnTapped([this] { showExpProgress(); });
     mob->move();
     addChild(mob, tag, tag);
     return true;
 }
 
 void Game::spawn() {
-    for (int tag = kFirstSlot; tag < kFirstSlot + kSlotCount; ++tag) {
+    for (int tag = tags::kFirstSlot; tag < tags::kFirstSlot + tags::kSlotCount; ++tag) {
         if (childByTag(tag) == nullptr) {
             logDebug("game::spawn");
             placeMob(state_->getSpawnMobNum(), tag);
@@ -167,16 +162,16 @@ void Game::initMob() {
     const int n = state_->getInitMobNum();
     logDebug("initmob %d", n);
     for (int i = 0; i < n; ++i) {
-        if (childByTag(kFirstSlot + i) == nullptr) {
-            placeMob(state_->getSpawnMobNum(), kFirstSlot + i);
+        if (childByTag(tags::kFirstSlot + i) == nullptr) {
+            placeMob(state_->getSpawnMobNum(), tags::kFirstSlot + i);
         }
     }
 }
 
 void Game::showMob() {
-    int slot = kFirstSlot;
+    int slot = tags::kFirstSlot;
     for (int type : state_->getMobNums()) {
-        if (slot >= kFirstSlot + kSlotCount) {
+        if (slot >= tags::kFirstSlot + tags::kSlotCount) {
             break;
         }
         if (childByTag(slot) == nullptr && placeMob(type, slot)) {
@@ -187,7 +182,7 @@ void Game::showMob() {
 }
 
 void Game::removeMob(int type) {
-    for (int tag = kFirstSlot; tag < kFirstSlot + kSlotCount; ++tag) {
+    for (int tag = tags::kFirstSlot; tag < tags::kFirstSlot + tags::kSlotCount; ++tag) {
         auto* mob = childByTag<Mob>(tag);
         if (mob != nullptr && mob->getType() == type) {
             logDebug("remove");
@@ -198,10 +193,10 @@ void Game::removeMob(int type) {
 }
 
 void Game::showBg() {
-    removeChildByTag(kBgTag, true);
+    removeChildByTag(tags::kBackground, true);
     if (auto bg = Sprite::create(format("bg/bg_%02d.jpg", currentArea_))) {
         bg->setPosition(centre());
-        addChild(bg, kBgTag, kBgTag);
+        addChild(bg, tags::kBackground, tags::kBackground);
     }
 }
 
@@ -213,7 +208,7 @@ void Game::showBgUser() {
     const Size figure = user->contentSize();
     user->setAnchor({1, 0});
     user->setPosition({origin_.x + size_.width, 0});
-    addChild(user, kUserTag, kUserTag);
+    addChild(user, tags::kUser, tags::kUser);
 
     auto obstacle = Sprite::createBlank({figure.width - 100, figure.height - 100});
     obstacle->setOpacity(0);
@@ -223,7 +218,7 @@ void Game::showBgUser() {
     // It stands where it is put: temptations bounce off it rather than shove it away.
     body.setDynamic(false);
     body.setAngularVelocityLimit(kSpinLimit);
-    addChild(obstacle, kObstacleTag, kObstacleTag);
+    addChild(obstacle, tags::kObstacle, tags::kObstacle);
 }
 
 void Game::showChara() {
@@ -232,7 +227,7 @@ void Game::showChara() {
         return;
     }
     chara->setPosition({origin_.x + size_.width / 2 + 5, origin_.y + size_.height / 2 + 250});
-    addChild(chara, kCharaTag, kCharaTag);
+    addChild(chara, tags::kChara, tags::kChara);
     chara->runAction(animate(Animation::fromFrameNames(
         {format("bg_cha_%02d_0.png", currentArea_), format("bg_cha_%02d_1.png", currentArea_)}, 1.0,
         kAlmostForever)));
@@ -252,7 +247,7 @@ void Game::debut() {
     veil.swallowsTouches = true;
     veil.onBegan = [](const Touch&) { return true; };
     white->addTouchListener(std::move(veil));
-    addChild(white, kWindowTag, kWindowTag);
+    addChild(white, tags::kWindow, tags::kWindow);
     const SceneId next = state_->ending() ? SceneId::Ending : SceneId::Calendar;
     white->runAction(sequence(fadeIn(1.0), callBack([next] { SceneDirectory::replace(next); })));
 }

@@ -8,8 +8,9 @@
 #include "engine/scene/Sprite.h"
 #include "play/Game.h"
 #include "play/Mob.h"
-#include "play/Modal.h"
-#include "play/WindowParts.h"
+#include "play/kit/Modal.h"
+#include "play/kit/Tags.h"
+#include "play/kit/WindowParts.h"
 #include "state/DataManager.h"
 
 using namespace engine;
@@ -17,11 +18,9 @@ using namespace window_parts;
 
 namespace {
 
-constexpr int kWindowTag = 140;
-constexpr int kBadgeTag = 31;
-constexpr int kCouponTag = 32;
-constexpr int kTutorialFirstSlot = 4;
-constexpr int kTutorialLastSlot = 9;
+// The tutorial's temptations fill the first six slots.
+constexpr int kTutorialFirstSlot = tags::kFirstSlot;
+constexpr int kTutorialLastSlot = tags::kFirstSlot + 5;
 
 const char* const kTutorialTextA =
     "找到了…！趁现在阻止所有诱惑那个女孩改变的语言…！总之先都打掉吧…。"
@@ -49,7 +48,7 @@ void fadeInMenu(Menu& menu) {
 }  // namespace
 
 void Game::showMenu() {
-    if (!state_->getTutorialEndFlg() || childByTag(15) != nullptr) {
+    if (!state_->getTutorialEndFlg() || childByTag(tags::kHomeMenu) != nullptr) {
         return;
     }
     const float right = origin_.x + size_.width - 60;
@@ -63,14 +62,14 @@ void Game::showMenu() {
     const Button buttons[] = {
         {"common/main_system_home.png",
          {right, top - 150},
-         15,
+         tags::kHomeMenu,
          [](MenuItem&) {
              AudioManager::getInstance().playSE("bgm_se/btn.mp3");
              SceneDirectory::replace(SceneId::Title);
          }},
         {"common/main_system_set.png",
          {right, top - 250},
-         16,
+         tags::kSettingsMenu,
          [](MenuItem&) {
              logDebug("setting");
              AudioManager::getInstance().playSE("bgm_se/btn.mp3");
@@ -78,7 +77,7 @@ void Game::showMenu() {
          }},
         {"common/main_system_item.png",
          {right, top - 350},
-         17,
+         tags::kItemsMenu,
          [this](MenuItem&) {
              logDebug("item");
              if (state_->getFeverFlg()) {
@@ -90,7 +89,7 @@ void Game::showMenu() {
         // The gallery button sits at a fixed height above the design bottom.
         {"common/main_collection.png",
          {origin_.x + size_.width - 120, 180},
-         41,
+         tags::kGalleryMenu,
          [](MenuItem&) {
              AudioManager::getInstance().playSE("bgm_se/btn.mp3");
              SceneDirectory::replace(SceneId::Collection);
@@ -108,9 +107,9 @@ void Game::showMenu() {
 void Game::showCouponNum() {
     const int n = state_->getCouponNum();
     const std::string text = n < 1 ? std::string() : toString(n);
-    if (auto* count = childByTag<Label>(kCouponTag)) {
+    if (auto* count = childByTag<Label>(tags::kCouponCount)) {
         count->setText(text);
-        if (Node* badge = childByTag(kBadgeTag)) {
+        if (Node* badge = childByTag(tags::kCouponBadge)) {
             badge->setVisible(n > 0);
         }
         return;
@@ -120,18 +119,18 @@ void Game::showCouponNum() {
     count->setPosition({p.x, p.y - 5});
     count->setOpacity(0);
     count->runAction(fadeIn(0.5));
-    addChild(count, kCouponTag, kCouponTag);
+    addChild(count, tags::kCouponCount, tags::kCouponCount);
     if (auto badge = Sprite::create("common/main_system_item_badge.png")) {
         badge->setPosition(p);
         badge->setOpacity(0);
         badge->runAction(fadeIn(0.5));
         badge->setVisible(n >= 1);
-        addChild(badge, kBadgeTag, kBadgeTag);
+        addChild(badge, tags::kCouponBadge, tags::kCouponBadge);
     }
 }
 
 void Game::closeWindow() {
-    if (auto* modal = childByTag<Modal>(kWindowTag)) {
+    if (auto* modal = childByTag<Modal>(tags::kWindow)) {
         disableButtons(*modal);
         modal->close(nullptr);
     }
@@ -194,7 +193,7 @@ void Game::showItemWindow() {
     useText->setPosition({c.x, c.y - 150});
     layer.addChild(useText);
 
-    addChild(modal, kWindowTag, kWindowTag);
+    addChild(modal, tags::kWindow, tags::kWindow);
 }
 
 void Game::showTutorialWindow(const std::string& text) {
@@ -226,7 +225,7 @@ void Game::showTutorialWindow(const std::string& text) {
     okText->setPosition({c.x, c.y - 100});
     layer.addChild(okText);
 
-    addChild(modal, kWindowTag, kWindowTag);
+    addChild(modal, tags::kWindow, tags::kWindow);
 }
 
 void Game::tutorial() {

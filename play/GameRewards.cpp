@@ -10,8 +10,9 @@
 #include "engine/base/StringFormat.h"
 #include "engine/scene/Sprite.h"
 #include "play/Game.h"
-#include "play/Modal.h"
-#include "play/WindowParts.h"
+#include "play/kit/Modal.h"
+#include "play/kit/Tags.h"
+#include "play/kit/WindowParts.h"
 #include "promo/QumoAdManager.h"
 #include "state/DataManager.h"
 
@@ -20,8 +21,6 @@ using namespace window_parts;
 
 namespace {
 
-constexpr int kWindowTag = 140;
-constexpr int kReviewTag = 35;
 constexpr Color3B kGold{254, 185, 0};
 
 const char* const kShareText =
@@ -77,7 +76,7 @@ void Game::showReviewBtn() {
     });
     item->setAnchor({1, 1});
     item->setPosition({origin_.x + size_.width, origin_.y + size_.height - 375});
-    fadeInMenu(*addAlone(*this, std::move(item), kReviewTag, kReviewTag));
+    fadeInMenu(*addAlone(*this, std::move(item), tags::kReviewMenu, tags::kReviewMenu));
 }
 
 void Game::showReviewWindow() {
@@ -100,7 +99,7 @@ void Game::showReviewWindow() {
     addAlone(layer, std::move(later));
     auto review = MenuItem::createWithFrameNames("button_0.png", "", [this](MenuItem&) {
         AudioManager::getInstance().playSE("bgm_se/btn.mp3");
-        removeChildByTag(kReviewTag, true);
+        removeChildByTag(tags::kReviewMenu, true);
         state_->setReviewFlg();
         state_->addCouponNum(5);
         showCouponNum();
@@ -126,7 +125,7 @@ void Game::showReviewWindow() {
         "评论分享感想，　　　　　　　　\n就能得到　　　　　　　　\n5个加速时间道具★　　　　　　　",
         kBrown, {c.x, c.y - 50});
 
-    addChild(modal, kWindowTag, kWindowTag);
+    addChild(modal, tags::kWindow, tags::kWindow);
 }
 
 void Game::showShareWindow() {
@@ -186,7 +185,7 @@ void Game::showShareWindow() {
         addAlone(layer, std::move(watch));
         addText(layer, "看动画GET!", white, {c.x, c.y - 220});
     }
-    addChild(modal, kWindowTag, kWindowTag);
+    addChild(modal, tags::kWindow, tags::kWindow);
 }
 
 void Game::showShareBtn(Node* layer) {
@@ -290,7 +289,7 @@ void Game::showRecommendBtn() {
     if (item) {
         item->setPosition({origin_.x + 60, origin_.y + size_.height - 250});
     }
-    fadeInMenu(*addAlone(*this, std::move(item), 18, 18));
+    fadeInMenu(*addAlone(*this, std::move(item), tags::kRecommendMenu, tags::kRecommendMenu));
 }
 
 void Game::showQumoAd() {
@@ -316,5 +315,5 @@ void Game::showQumoAd() {
         NativeCodeLauncher::sendView("mainqumoadclick_" + ad.appId);
     });
     item->setPosition({origin_.x + 60, origin_.y + size_.height - 350});
-    fadeInMenu(*addAlone(*this, std::move(item), 19, 19));
+    fadeInMenu(*addAlone(*this, std::move(item), tags::kPromoMenu, tags::kPromoMenu));
 }

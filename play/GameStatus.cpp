@@ -11,6 +11,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 #include "play/Game.h"
+#include "play/kit/Tags.h"
 #include "state/DataManager.h"
 
 using namespace engine;
@@ -18,10 +19,6 @@ using namespace engine;
 namespace {
 
 constexpr const char* kFont = "fonts/boku2bold.ttf";
-constexpr int kBarTag = 21;
-constexpr int kCountTag = 23;
-constexpr int kFlashTag = 38;
-constexpr int kParticleTag = 142;
 constexpr const char* kFeverEndKey = "feverend";
 
 }  // namespace
@@ -31,22 +28,22 @@ void Game::showHeader() {
     strip->setOpacity(150);
     strip->setAnchor({0.5f, 1});
     strip->setPosition({origin_.x + size_.width / 2, origin_.y + size_.height - 5});
-    addChild(strip, 33, 33);
+    addChild(strip, tags::kHeaderStrip, tags::kHeaderStrip);
 
     auto name = Label::create(state_->getAreaName(currentArea_), kFont, 26);
     name->setAnchor({1, 1});
     name->setPosition({origin_.x + size_.width - 10, origin_.y + size_.height - 20});
-    addChild(name, 34, 34);
+    addChild(name, tags::kAreaName, tags::kAreaName);
 }
 
 void Game::showExpProgress() {
     // Built once: a part whose picture is missing stays out rather than being tried again,
     // with copies of the others, on every tap.
     if (barBuilt_) {
-        if (auto* count = childByTag<CharMapLabel>(kCountTag)) {
+        if (auto* count = childByTag<CharMapLabel>(tags::kExpCount)) {
             count->setText(state_->getFormatExpNum());
         }
-        if (auto* bar = childByTag<ProgressBar>(kBarTag)) {
+        if (auto* bar = childByTag<ProgressBar>(tags::kExpBar)) {
             bar->runAction(
                 progressFromTo(0.1, bar->percentage(), static_cast<float>(state_->getExpPer())));
         }
@@ -55,11 +52,11 @@ void Game::showExpProgress() {
         const Vec2 c{origin_.x + size_.width / 2, origin_.y + size_.height / 2 + 370};
         if (auto frame = Sprite::create("common/main_bar_window.png")) {
             frame->setPosition(c);
-            addChild(frame, 20, 20);
+            addChild(frame, tags::kBarFrame, tags::kBarFrame);
         }
         if (auto cover = Sprite::create("common/main_bar_1.png")) {
             cover->setPosition({c.x, c.y + 10});
-            addChild(cover, 22, 22);
+            addChild(cover, tags::kBarCover, tags::kBarCover);
         }
         if (auto made = ProgressBar::create("common/main_bar_0.png")) {
             made->setType(ProgressBarType::Bar);
@@ -67,13 +64,13 @@ void Game::showExpProgress() {
             made->setChangeRate({1, 0});
             made->setPosition({c.x, c.y + 10});
             made->setPercentage(static_cast<float>(state_->getExpPer()));
-            addChild(made, kBarTag, kBarTag);
+            addChild(made, tags::kExpBar, tags::kExpBar);
         }
         if (auto count = CharMapLabel::create(state_->getFormatExpNum(), "main/main_bar_number.png",
                                               13, 21, 47)) {
             count->setAnchor({1, 0});
             count->setPosition({c.x + 110, c.y});
-            addChild(count, kCountTag, kCountTag);
+            addChild(count, tags::kExpCount, tags::kExpCount);
         }
     }
     if (state_->getExpPer() <= 0) {
@@ -96,7 +93,7 @@ void Game::showRound() {
     const Size b = badge->contentSize();
     text->setPosition({b.width / 2, b.height / 2 - 10});
     badge->addChild(text);
-    addChild(badge, 29, 29);
+    addChild(badge, tags::kLapBadge, tags::kLapBadge);
 }
 
 void Game::removeFeverEffects() {
@@ -104,9 +101,9 @@ void Game::removeFeverEffects() {
         unschedule(kFeverEndKey);
         showBg();
     }
-    removeChildByTag(kFlashTag, true);
+    removeChildByTag(tags::kFeverFlash, true);
     if (Node* holder = parent()) {
-        holder->removeChildByTag(kParticleTag, true);
+        holder->removeChildByTag(tags::kBurst, true);
     }
 }
 
@@ -121,7 +118,7 @@ void Game::startFever() {
         particles->runAction(sequence(delay(4.0), fadeOut(1.0), removeSelf()));
         // The burst covers the whole screen, so it goes on the scene rather than the layer.
         if (Node* holder = parent()) {
-            holder->addChild(particles, kParticleTag, kParticleTag);
+            holder->addChild(particles, tags::kBurst, tags::kBurst);
         }
     }
     state_->startFeverTime({});
@@ -130,11 +127,11 @@ void Game::startFever() {
 
     auto flash = ColorLayer::create({255, 255, 255, 0});
     flash->runAction(sequence(delay(4.5), fadeIn(0.5), fadeOut(0.5), removeSelf()));
-    addChild(flash, kFlashTag, kFlashTag);
+    addChild(flash, tags::kFeverFlash, tags::kFeverFlash);
 }
 
 void Game::showFeverBg() {
-    removeChildByTag(0, true);
+    removeChildByTag(tags::kBackground, true);
     auto grid = GridNode::create();
     // The wave is centred on the design height, not on the visible area.
     grid->setPosition({origin_.x + size_.width / 2, size_.height / 2});
@@ -150,7 +147,7 @@ void Game::showFeverBg() {
     wave.horizontal = false;
     wave.vertical = true;
     grid->runAction(waveGrid(5.0, wave));
-    addChild(grid, 0, 0);
+    addChild(grid, tags::kBackground, tags::kBackground);
     auto tint = ColorLayer::create({245, 51, 100, 100});
     tint->setPosition({-(origin_.x + size_.width / 2), -(size_.height / 2)});
     grid->addChild(tint);

@@ -7,8 +7,9 @@
 #include "engine/base/StringFormat.h"
 #include "engine/image/TextureCache.h"
 #include "engine/particles/ParticleNode.h"
-#include "play/Game.h"
 #include "play/RandomPoint.h"
+#include "play/TapClaim.h"
+#include "play/kit/Tags.h"
 #include "state/DataManager.h"
 
 using namespace engine;
@@ -95,20 +96,7 @@ void Mob::move() {
 }
 
 void Mob::addEvents() {
-    TouchListener listener;
-    listener.swallowsTouches = true;
-    listener.onBegan = [this](const Touch& touch) {
-        if (!touchable_ || parent() == nullptr) {
-            return false;
-        }
-        if (!boundingBox().contains(parent()->toLocal(touch.location))) {
-            return false;
-        }
-        logDebug("touch began");
-        return true;
-    };
-    listener.onEnded = [this](const Touch& touch) { tapped(touch); };
-    listener_ = addTouchListener(std::move(listener));
+    listener_ = addTapClaim(*this, touchable_, [this](const Touch& touch) { tapped(touch); });
 }
 
 void Mob::tapped(const Touch& touch) {
@@ -123,8 +111,8 @@ void Mob::tapped(const Touch& touch) {
     auto keep = owner->shared_from_this();
     showParticle(owner->toLocal(touch.location));
     DataManager::getInstance().incExp();
-    if (auto* game = dynamic_cast<Game*>(owner)) {
-        game->showExpProgress();
+    if (onTapped_) {
+        onTapped_();
     }
     remove();
 }
@@ -141,7 +129,7 @@ void Mob::showParticle(Vec2 point) {
     burst->setRemoveWhenFinished(true);
     burst->setPosition(point);
     burst->runAction(sequence(delay(3.0), fadeOut(1.0), removeSelf()));
-    parent()->addChild(burst, 142, 142);
+    parent()->addChild(burst, tags::kBurst, tags::kBurst);
 }
 
 void Mob::leaveSavedList() {

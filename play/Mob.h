@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "engine/base/Geometry.h"
@@ -11,6 +12,9 @@
 // (tags 4 to 13) and calls the scene back after a tap.
 class Mob : public engine::Sprite {
   public:
+    // Run after a tap has counted, while the parent is still kept alive.
+    using TapCallback = std::function<void()>;
+
     // A temptation of kind `type` (0..3) for the current area, or nullptr when its picture is
     // missing.
     static std::shared_ptr<Mob> create(int type);
@@ -19,6 +23,8 @@ class Mob : public engine::Sprite {
 
     int getType() const { return type_; }
     bool touchable() const { return touchable_; }
+    // What the scene does after a tap (it may be empty).
+    void setOnTapped(TapCallback callback) { onTapped_ = std::move(callback); }
 
     // Starts the endless drift: a wait of 0..9 s, then 9 s to a new point, and again.
     void move();
@@ -41,6 +47,7 @@ class Mob : public engine::Sprite {
     void leaveSavedList();
 
     engine::TouchListener* listener_ = nullptr;  // owned by the node
+    TapCallback onTapped_;
     int type_ = 0;
     bool touchable_ = true;
 };

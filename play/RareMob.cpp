@@ -5,8 +5,8 @@
 #include "engine/base/Log.h"
 #include "engine/base/Random.h"
 #include "engine/base/StringFormat.h"
-#include "play/Game.h"
 #include "play/RandomPoint.h"
+#include "play/TapClaim.h"
 
 using namespace engine;
 
@@ -74,29 +74,19 @@ void RareMob::remove() {
 }
 
 void RareMob::addEvents() {
-    TouchListener listener;
-    listener.swallowsTouches = true;
-    listener.onBegan = [this](const Touch& touch) {
-        if (!touchable_ || parent() == nullptr) {
-            return false;
-        }
-        if (!boundingBox().contains(parent()->toLocal(touch.location))) {
-            return false;
-        }
-        logDebug("touch began");
-        return true;
-    };
-    listener.onEnded = [this](const Touch&) {
-        logDebug("touch end");
-        touchable_ = false;
-        AudioManager::getInstance().playVOICE(format("voice/rare_v_%u.mp3", Random::next32() % 3));
-        if (auto* game = dynamic_cast<Game*>(parent())) {
-            auto keep = game->shared_from_this();
-            game->showShareWindow();
-        }
-        remove();
-    };
-    listener_ = addTouchListener(std::move(listener));
+    listener_ = addTapClaim(*this, touchable_, [this](const Touch&) { tapped(); });
+}
+
+void RareMob::tapped() {
+    logDebug("touch end");
+    touchable_ = false;
+    AudioManager::getInstance().playVOICE(format("voice/rare_v_%u.mp3", Random::next32() % 3));
+    if (Node* owner = parent(); owner != nullptr && onTapped_) {
+        // Keep the scene alive through the call-back.
+        auto keep = owner->shared_from_this();
+        onTapped_();
+    }
+    remove();
 }
 
 void RareMob::onExit() {

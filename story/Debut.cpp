@@ -1,7 +1,7 @@
 #include "story/Debut.h"
 
 #include "engine/actions/Actions.h"
-#include "play/EvoEffect.h"
+#include "play/kit/EvoEffect.h"
 #include "state/DataManager.h"
 
 using namespace engine;

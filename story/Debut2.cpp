@@ -30,7 +30,7 @@ bool Debut2::init() {
         logDebug("file %s", path.c_str());
         player->loadFile(path);
         Scenario* raw = player.get();
-        addChild(std::move(player), kSheetTag, kSheetTag);
+        addChild(std::move(player), tags::kWindow, tags::kWindow);
         raw->start();
         raw->setCallBack([this] { next(); });
     }

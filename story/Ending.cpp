@@ -66,7 +66,7 @@ void Ending::scenario0() {
     if (auto overlay = EvoEffect::create()) {
         overlay->start(endingNo_ == 4 ? 10 : 9);
         overlay_ = overlay;
-        addChild(std::move(overlay), kSheetTag, kSheetTag);
+        addChild(std::move(overlay), tags::kWindow, tags::kWindow);
     }
     addSheet({0, 0, 0}, 0)
         ->runAction(sequence(delay(0.5), fadeIn(1.0), callBack([this] { scenario1(); }),

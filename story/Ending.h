@@ -4,7 +4,7 @@
 
 #include "engine/input/Touch.h"
 #include "engine/scene/Scene.h"
-#include "play/EvoEffect.h"
+#include "play/kit/EvoEffect.h"
 #include "story/StoryScreen.h"
 
 // One of the five endings as a chain of stages: the debut overlay, a first script, a white

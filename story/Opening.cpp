@@ -5,7 +5,7 @@
 #include "engine/actions/Actions.h"
 #include "engine/base/Log.h"
 #include "engine/image/TextureCache.h"
-#include "play/EvoEffect.h"
+#include "play/kit/EvoEffect.h"
 #include "state/DataManager.h"
 #include "story/Scenario.h"
 

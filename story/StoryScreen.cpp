@@ -8,7 +8,7 @@
 using namespace engine;
 
 namespace {
-constexpr const char* kFont = "fonts/boku2bold.ttf";
+constexpr const char* kFont = window_parts::kFont;
 }  // namespace
 
 void StoryScreen::takeGeometry() {
@@ -30,7 +30,7 @@ ColorLayer* StoryScreen::addSheet(Color3B color, uint8_t opacity) {
     auto sheet = ColorLayer::create({color.r, color.g, color.b, 255});
     sheet->setOpacity(opacity);
     ColorLayer* raw = sheet.get();
-    addChild(std::move(sheet), kSheetTag, kSheetTag);
+    addChild(std::move(sheet), tags::kWindow, tags::kWindow);
     return raw;
 }
 
@@ -63,7 +63,7 @@ void StoryScreen::addSkip(std::function<void()> callback) {
         return;
     }
     skip->setCallBack(std::move(callback));
-    addChild(std::move(skip), kSkipTag, kSkipTag);
+    addChild(std::move(skip), tags::kSkip, tags::kSkip);
 }
 
 Animation StoryScreen::pictureAnimation(const std::vector<std::string>& files,

@@ -12,18 +12,16 @@
 #include "engine/scene/ColorLayer.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/Sprite.h"
+#include "play/kit/Tags.h"
+#include "play/kit/WindowParts.h"
 
 // What the story screens share: the visible area taken when the screen is built, the
 // full-window fade sheets, texts in the story font, and a way out that asks for the next
 // scene only once (a skip pressed as a sequence ends must not lead twice).
 class StoryScreen : public ScreenLayer {
   public:
-    // Drawing order and tag of fade sheets and of the skip control.
-    static constexpr int kSheetTag = 140;
-    static constexpr int kSkipTag = 141;
-
     // The brown of body text.
-    static constexpr engine::Color3B kBrown{73, 53, 40};
+    static constexpr engine::Color3B kBrown = window_parts::kBrown;
 
   protected:
     // Reads the visible size, origin and window size.

@@ -46,13 +46,14 @@
 #include "engine/platform/Window.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/SceneDrawer.h"
+#include "engine/runtime/Runtime.h"
 #include "engine/scene/GridNode.h"
 #include "engine/scene/ParticleSystem.h"
 #include "engine/scene/Scene.h"
-#include "engine/runtime/Runtime.h"
 #include "engine/scene/SceneRunner.h"
 #include "play/Game.h"
 #include "play/Mob.h"
+#include "play/kit/Tags.h"
 #include "state/DataManager.h"
 #include "tests/gl/HiddenWindow.h"
 #include "tests/support/TestSupport.h"
@@ -66,7 +67,6 @@ constexpr int32_t kStart = 1'700'000'000;
 constexpr int kFeverFrames = 340;      // one fever and its flash, with a few frames to spare
 constexpr int kFirstTimedFrame = 120;  // two seconds in: the particles have built up
 constexpr int kLastTimedFrame = 293;   // the flash is fading in; the wave ends at frame 300
-constexpr int kParticleTag = 142;
 constexpr int kWidth = 768;
 constexpr int kHeight = 1024;
 
@@ -198,18 +198,18 @@ class BusiestFrame {
     // What is on screen now, to show that the timed frames are the busy ones.
     int temptations() const {
         int n = 0;
-        for (int tag = 4; tag <= 13; ++tag) {
+        for (int tag = tags::kFirstSlot; tag < tags::kFirstSlot + tags::kSlotCount; ++tag) {
             n += game_->childByTag<Mob>(tag) != nullptr ? 1 : 0;
         }
         return n;
     }
     int particles() const {
         engine::Node* holder = game_->parent();
-        auto* burst = holder ? holder->childByTag<engine::ParticleSystem>(kParticleTag) : nullptr;
+        auto* burst = holder ? holder->childByTag<engine::ParticleSystem>(tags::kBurst) : nullptr;
         return burst && burst->source() ? static_cast<int>(burst->source()->quadCount()) : 0;
     }
     bool waving() const {
-        auto* grid = game_->childByTag<engine::GridNode>(0);
+        auto* grid = game_->childByTag<engine::GridNode>(tags::kBackground);
         return grid != nullptr && grid->effectActive();
     }
 

@@ -17,28 +17,13 @@
 #include "host/driver/QuitSignals.h"
 #include "host/driver/StateDump.h"
 #include "play/Mob.h"
-#include "play/Modal.h"
 #include "play/RareMob.h"
+#include "play/kit/Modal.h"
+#include "play/kit/Tags.h"
 
 using namespace engine;
 
 namespace {
-
-// Tags of the screens, as a player tells their parts apart.
-constexpr int kGameBackground = 0;
-constexpr int kFirstSlot = 4;
-constexpr int kSlotCount = 10;
-constexpr int kRareVisitor = 14;
-constexpr int kHomeMenu = 15;
-constexpr int kSettingsMenu = 16;
-constexpr int kItemsMenu = 17;
-constexpr int kExpCount = 23;
-constexpr int kLapBadge = 29;
-constexpr int kCouponCount = 32;
-constexpr int kReviewMenu = 35;
-constexpr int kGalleryMenu = 41;
-constexpr int kWindow = 140;
-constexpr int kSkip = 141;
 
 // A temptation is tapped once it has been on screen this many frames: a new one that fades
 // away at once is being renewed by the game, not waiting for a tap.
@@ -145,7 +130,7 @@ bool startsWith(const std::string& text, const char* prefix) {
 
 // "remaining/needed" of the experience count; nullopt while it is not shown.
 std::optional<std::pair<int, int>> experienceOf(Node& game) {
-    const auto* count = game.childByTag<CharMapLabel>(kExpCount);
+    const auto* count = game.childByTag<CharMapLabel>(tags::kExpCount);
     int remaining = 0;
     int needed = 0;
     if (!count || std::sscanf(count->text().c_str(), "%d/%d", &remaining, &needed) != 2) {
@@ -155,7 +140,7 @@ std::optional<std::pair<int, int>> experienceOf(Node& game) {
 }
 
 int couponsOf(Node& game) {
-    const auto* count = game.childByTag<Label>(kCouponCount);
+    const auto* count = game.childByTag<Label>(tags::kCouponCount);
     int n = 0;
     if (!count || std::sscanf(count->text().c_str(), "%d", &n) != 1) {
         return 0;
@@ -165,7 +150,7 @@ int couponsOf(Node& game) {
 
 // During a fever the background is the waving one.
 bool feverOn(Node& game) {
-    const Node* bg = game.childByTag(kGameBackground);
+    const Node* bg = game.childByTag(tags::kBackground);
     return bg && bg->kind() == NodeKind::Grid;
 }
 
@@ -503,7 +488,7 @@ Vec2 PlayBot::screenCentre() const {
 }
 
 bool PlayBot::pressSkip(ScreenLayer& screen) {
-    Node* skip = screen.childByTag(kSkip);
+    Node* skip = screen.childByTag(tags::kSkip);
     if (skip && tapButton(*skip, "ed/ed_skip.png")) {
         tried_ = true;
         progress("the scene to end after the skip control");
@@ -683,7 +668,7 @@ void PlayBot::actCollection(ScreenLayer& screen) {
         return;
     }
     Node* content = screen.childByTag(0);
-    if (screen.childByTag(kWindow)) {
+    if (screen.childByTag(tags::kWindow)) {
         // A story replay covers the gallery until it ends.
         wait("the replayed story to end");
         if (sceneFrames_ % kReadingFrames == 0) {
@@ -734,7 +719,7 @@ void PlayBot::actAreaSelect(ScreenLayer& screen) {
         wait("the area selection to settle");
         return;
     }
-    if (Node* top = screen.childByTag(kWindow)) {
+    if (Node* top = screen.childByTag(tags::kWindow)) {
         if (closing_ == top) {
             wait("the window to close");
             return;
@@ -871,7 +856,7 @@ void PlayBot::observeMobs(ScreenLayer& screen) {
         auto node = seen.node.lock();
         return !node || node->parent() != &screen;
     });
-    for (int tag = kFirstSlot; tag < kFirstSlot + kSlotCount; ++tag) {
+    for (int tag = tags::kFirstSlot; tag < tags::kFirstSlot + tags::kSlotCount; ++tag) {
         auto* mob = screen.childByTag<Mob>(tag);
         if (!mob) {
             continue;
@@ -978,7 +963,7 @@ bool PlayBot::tapMobs(ScreenLayer& screen) {
     }
     int tapped = 0;
     for (SeenMob* seen : ready) {
-        if (tapped >= kTapsPerFrame || screen.childByTag(kWindow)) {
+        if (tapped >= kTapsPerFrame || screen.childByTag(tags::kWindow)) {
             break;
         }
         if (options_.steerKind >= 0 && seen->kind != options_.steerKind) {
@@ -1059,7 +1044,7 @@ void PlayBot::actGameWindow(Node& top) {
 }
 
 void PlayBot::actGame(ScreenLayer& screen) {
-    Node* top = screen.childByTag(kWindow);
+    Node* top = screen.childByTag(tags::kWindow);
     if (top) {
         if (dynamic_cast<Modal*>(top) == nullptr && !clearSeen_) {
             // The white fade of Game::debut: the area is cleared.
@@ -1073,7 +1058,7 @@ void PlayBot::actGame(ScreenLayer& screen) {
     window_ = nullptr;
     // The menu comes half a second after the scene; without it the tutorial is running. Once
     // the tutorial is over it never comes back.
-    if (screen.childByTag(kHomeMenu) != nullptr) {
+    if (screen.childByTag(tags::kHomeMenu) != nullptr) {
         tutorialOver_ = true;
     }
     if (!tutorialOver_ && sceneFrames_ < kMenuDelay) {
@@ -1082,7 +1067,7 @@ void PlayBot::actGame(ScreenLayer& screen) {
     }
     counting_ = tutorialOver_;
     // From the second lap on, the badge says which lap this is.
-    if (const Node* badge = screen.childByTag(kLapBadge)) {
+    if (const Node* badge = screen.childByTag(tags::kLapBadge)) {
         for (const auto& child : badge->children()) {
             int lap = 0;
             if (const auto* label = dynamic_cast<const Label*>(child.get());
@@ -1118,11 +1103,11 @@ void PlayBot::actGame(ScreenLayer& screen) {
 
     if (calm && detourAt_ >= 0 && areaTaps_ >= detourAt_ && !detours_.empty()) {
         const Detour d = detours_.back();
-        int menu = kHomeMenu;
+        int menu = tags::kHomeMenu;
         if (d == Detour::SettingClose || d == Detour::SettingBack) {
-            menu = kSettingsMenu;
+            menu = tags::kSettingsMenu;
         } else if (d == Detour::Collection) {
-            menu = kGalleryMenu;
+            menu = tags::kGalleryMenu;
         }
         // The menu fades in half a second after the scene; until then the detour waits.
         Node* m = screen.childByTag(menu);
@@ -1150,7 +1135,7 @@ void PlayBot::actGame(ScreenLayer& screen) {
         return;
     }
     if (!reviewTried_) {
-        if (Node* review = screen.childByTag(kReviewMenu)) {
+        if (Node* review = screen.childByTag(tags::kReviewMenu)) {
             const std::vector<Button> buttons = buttonsOf(*review);
             if (!buttons.empty() && sceneFrames_ > 80) {
                 reviewTried_ = true;
@@ -1160,7 +1145,7 @@ void PlayBot::actGame(ScreenLayer& screen) {
             }
         }
     }
-    if (auto* rare = screen.childByTag<RareMob>(kRareVisitor); rare && rare->touchable()) {
+    if (auto* rare = screen.childByTag<RareMob>(tags::kRareVisitor); rare && rare->touchable()) {
         if (const auto point = freePoint(screen, *rare)) {
             progress("the rare visitor's window");
             tap(*point);
@@ -1168,7 +1153,7 @@ void PlayBot::actGame(ScreenLayer& screen) {
         }
     }
     if (!fever && remaining >= 20 && couponsOf(screen) > 0 && sceneFrames_ > 80) {
-        if (Node* items = screen.childByTag(kItemsMenu)) {
+        if (Node* items = screen.childByTag(tags::kItemsMenu)) {
             const std::vector<Button> buttons = buttonsOf(*items);
             if (!buttons.empty()) {
                 wantFever_ = true;
@@ -1182,7 +1167,7 @@ void PlayBot::actGame(ScreenLayer& screen) {
         return;
     }
     int freeSlots = 0;
-    for (int tag = kFirstSlot; tag < kFirstSlot + kSlotCount; ++tag) {
+    for (int tag = tags::kFirstSlot; tag < tags::kFirstSlot + tags::kSlotCount; ++tag) {
         freeSlots += screen.childByTag(tag) == nullptr ? 1 : 0;
     }
     // A fever fills free slots frame by frame while it lasts; its last second is just waves.
@@ -1199,7 +1184,7 @@ void PlayBot::actGame(ScreenLayer& screen) {
         }
     }
     const bool fewToTap = options_.steerKind >= 0 ? liveChosen < kWaitBelow - 1 : live < kWaitBelow;
-    if (fewToTap && live < kSlotCount) {
+    if (fewToTap && live < tags::kSlotCount) {
         // Nothing much to tap: the player waits for the next temptation to come.
         if (newMobSeen_) {
             idleShift_ = 9;

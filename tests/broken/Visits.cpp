@@ -9,7 +9,8 @@
 #include "menus/Collection.h"
 #include "menus/Title.h"
 #include "play/Game.h"
-#include "play/Modal.h"
+#include "play/kit/Modal.h"
+#include "play/kit/Tags.h"
 #include "state/DataManager.h"
 #include "story/Calendar.h"
 #include "story/Debut.h"
@@ -221,7 +222,7 @@ const std::vector<Visit>& visits() {
          [](BrokenRun& r) {
              r.frames(2);
              for (int round = 0; round < 14; ++round) {
-                 if (r.screen().childByTag<Modal>(140) != nullptr) {
+                 if (r.screen().childByTag<Modal>(tags::kWindow) != nullptr) {
                      r.tapItem("button_0.png");
                  } else {
                      r.tapTemptation();
@@ -277,7 +278,7 @@ const std::vector<Visit>& visits() {
              r.tapItem("collection/collection_sns_t.png");
              r.frames(2);
              if (r.tapItem("collection/collection_movie.png")) {
-                 for (int f = 0; f < 1500 && r.screen().childByTag(140); f += 30) {
+                 for (int f = 0; f < 1500 && r.screen().childByTag(tags::kWindow); f += 30) {
                      r.tap(kMiddle);
                      r.frames(30);
                  }

@@ -2,7 +2,8 @@
 #include <algorithm>
 
 #include "engine/scene/GridNode.h"
-#include "play/Modal.h"
+#include "play/kit/Modal.h"
+#include "play/kit/Tags.h"
 #include "tests/clock/ClockFixture.h"
 
 using namespace clock_test;
@@ -80,7 +81,7 @@ TEST_F(ClockTest, DaysInTheBackgroundReloadTopUpShowTheReturnAdvertAndEndTheFeve
     EXPECT_NE(dynamic_cast<engine::Sprite*>(game()->childByTag(0)), nullptr);
     EXPECT_EQ(dynamic_cast<engine::GridNode*>(game()->childByTag(0)), nullptr);
     runner().tap(kItemButton);
-    EXPECT_NE(game()->childByTag<Modal>(140), nullptr);
+    EXPECT_NE(game()->childByTag<Modal>(tags::kWindow), nullptr);
 
     app->enterBackground();
     expectFileMatchesMemory();

@@ -4,7 +4,8 @@
 #include "engine/base/FileUtils.h"
 #include "engine/base/StringFormat.h"
 #include "menus/AreaSelect.h"
-#include "play/Modal.h"
+#include "play/kit/Modal.h"
+#include "play/kit/Tags.h"
 #include "tests/menus/MenusFixture.h"
 
 using namespace menus_test;
@@ -37,7 +38,7 @@ class AreaSelectTest : public MenusTest {
     float top() const { return runner().visibleOrigin().y + runner().visibleSize().height; }
     float rowY(int d) const { return top() - 170 - 75 * d; }
     void tapRow(int d) { tapAt({cx(), rowY(d) + 2}); }
-    Modal* window() { return screen().childByTag<Modal>(140); }
+    Modal* window() { return screen().childByTag<Modal>(tags::kWindow); }
     // The row's name label: the only label at the row's height.
     engine::Label* rowLabel(int d) {
         auto found = findAll<engine::Label>(screen(), [&](const engine::Label& l) {

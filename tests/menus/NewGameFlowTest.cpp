@@ -3,6 +3,7 @@
 
 #include "menus/MenuScenes.h"
 #include "play/PlayScenes.h"
+#include "play/kit/Tags.h"
 #include "story/StoryScenes.h"
 #include "tests/menus/MenusFixture.h"
 
@@ -44,12 +45,12 @@ TEST_F(NewGameFlowTest, TitleOpeningAreaSelectionTutorialAndTheFirstArea) {
     frames(2);
 
     auto* select = SceneDirectory::runningScreen();
-    ASSERT_TRUE(select->childByTag(140));  // the tutorial window
-    ASSERT_TRUE(select->childByTag(37));   // and its arrow
+    ASSERT_TRUE(select->childByTag(tags::kWindow));  // the tutorial window
+    ASSERT_TRUE(select->childByTag(37));             // and its arrow
     frames(15);
     tapAt({cx(), cy() - 95});  // OK
     frames(20);
-    EXPECT_FALSE(select->childByTag(140));
+    EXPECT_FALSE(select->childByTag(tags::kWindow));
     tapAt({cx(), top() - 170 + 2});  // the first area, where the arrow points
     EXPECT_FALSE(select->childByTag(37));
     frames(15);

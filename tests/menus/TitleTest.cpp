@@ -5,7 +5,8 @@
 #include "engine/base/FileUtils.h"
 #include "engine/input/KeyListener.h"
 #include "menus/Title.h"
-#include "play/Modal.h"
+#include "play/kit/Modal.h"
+#include "play/kit/Tags.h"
 #include "promo/QumoAdManager.h"
 #include "tests/menus/MenusFixture.h"
 
@@ -219,12 +220,12 @@ TEST_F(TitleTest, SpecialEndingByCollaboLapAndCompanion) {
         tapAt({ox() + 150, top() - 325});
         if (open) {
             // No check button there: the whole bookmark replays ending 4.
-            EXPECT_FALSE(title->childByTag(140));
+            EXPECT_FALSE(title->childByTag(tags::kWindow));
             EXPECT_EQ(requestedScenes(), std::vector<SceneId>{SceneId::Ending});
             EXPECT_EQ(dm().getEndingNo(), 4);
         } else {
             EXPECT_FLOAT_EQ(mark->boundingBox().maxX() - ox(), 110);
-            EXPECT_TRUE(title->childByTag(140));
+            EXPECT_TRUE(title->childByTag(tags::kWindow));
             EXPECT_TRUE(played("bgm_se/btn.mp3"));
             EXPECT_TRUE(requestedScenes().empty());
         }
@@ -236,7 +237,7 @@ TEST_F(TitleTest, SpecialEndingWindowLinksToTheCompanionInTheStore) {
     open();
     auto* title = scene().children().at(0).get();
     tapAt({ox() + 150, top() - 325});
-    auto* modal = title->childByTag<Modal>(140);
+    auto* modal = title->childByTag<Modal>(tags::kWindow);
     ASSERT_TRUE(modal);
     EXPECT_EQ(modal->localZ(), 140);
     auto& window = *modal->getChildLayer();
@@ -256,9 +257,9 @@ TEST_F(TitleTest, SpecialEndingWindowLinksToTheCompanionInTheStore) {
               std::vector<std::string>{"market://details?id=" + kCompanion});
     EXPECT_TRUE(viewed("collabo_" + kCompanion));
     frames(16);  // the window squashes away over 0.3 s
-    EXPECT_TRUE(title->childByTag(140));
+    EXPECT_TRUE(title->childByTag(tags::kWindow));
     frames(1);
-    EXPECT_FALSE(title->childByTag(140));
+    EXPECT_FALSE(title->childByTag(tags::kWindow));
     // The bookmark stays closed until the title is built again with the companion installed.
     EXPECT_FALSE(dynamic_cast<engine::MenuItem*>(bookmark("title/title_ed_4.png")->parent()));
 }
@@ -273,7 +274,7 @@ TEST_F(TitleTest, WindowCloseButtonClosesIt) {
     tapAt({cx() + 275 - 20, cy() + 275 - 20});
     EXPECT_TRUE(played("bgm_se/btn.mp3"));
     frames(20);
-    EXPECT_FALSE(title->childByTag(140));
+    EXPECT_FALSE(title->childByTag(tags::kWindow));
     EXPECT_TRUE(host->textsPassedTo("openUrl").empty());
 }
 

@@ -7,7 +7,8 @@
 #include "engine/nodephysics/NodePhysics.h"
 #include "play/Game.h"
 #include "play/Mob.h"
-#include "play/Modal.h"
+#include "play/kit/Modal.h"
+#include "play/kit/Tags.h"
 #include "tests/play/PlayFixture.h"
 
 namespace play_test {
@@ -39,7 +40,7 @@ class GameTest : public PlayTest {
         return out;
     }
     int mobCount() const { return static_cast<int>(mobs().size()); }
-    Modal* window() const { return game->childByTag<Modal>(140); }
+    Modal* window() const { return game->childByTag<Modal>(tags::kWindow); }
 
     // Taps the middle of a frame-picture button whose anchor point is `at`.
     void tapFrameButton(const char* frame, engine::Vec2 anchor, engine::Vec2 at) {

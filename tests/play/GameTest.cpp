@@ -11,6 +11,7 @@
 #include "engine/scene/Sprite.h"
 #include "play/PlayScenes.h"
 #include "play/RareMob.h"
+#include "play/kit/Tags.h"
 #include "promo/QumoAdManager.h"
 #include "tests/play/GameFixture.h"
 
@@ -28,26 +29,26 @@ TEST_F(GameTest, BuildsTheSceneWithItsWorldPicturesAndBar) {
     EXPECT_EQ(audio->currentMusic(), "bgm_se/main.mp3");
     EXPECT_EQ(host->textsPassedTo("CCGATrackerSendView"), std::vector<std::string>{"main"});
 
-    ASSERT_NE(game->childByTag(0), nullptr);
-    EXPECT_EQ(game->childByTag(0)->position(), (Vec2{384, 512}));
-    ASSERT_NE(game->childByTag(3), nullptr);
-    EXPECT_EQ(game->childByTag(3)->position(), (Vec2{389, 762}));
-    ASSERT_NE(game->childByTag(36), nullptr);
-    EXPECT_EQ(game->childByTag(36)->anchor(), (Vec2{1, 0}));
-    Node* obstacle = game->childByTag(39);
+    ASSERT_NE(game->childByTag(tags::kBackground), nullptr);
+    EXPECT_EQ(game->childByTag(tags::kBackground)->position(), (Vec2{384, 512}));
+    ASSERT_NE(game->childByTag(tags::kChara), nullptr);
+    EXPECT_EQ(game->childByTag(tags::kChara)->position(), (Vec2{389, 762}));
+    ASSERT_NE(game->childByTag(tags::kUser), nullptr);
+    EXPECT_EQ(game->childByTag(tags::kUser)->anchor(), (Vec2{1, 0}));
+    Node* obstacle = game->childByTag(tags::kObstacle);
     ASSERT_NE(obstacle, nullptr);
     EXPECT_EQ(obstacle->opacity(), 0);
     EXPECT_NE(NodePhysicsBody::bodyOf(*obstacle), nullptr);
-    EXPECT_EQ(game->childByTag(33)->opacity(), 150);
-    EXPECT_EQ(game->childByTag<Label>(34)->text(), dm().getAreaName(0));
+    EXPECT_EQ(game->childByTag(tags::kHeaderStrip)->opacity(), 150);
+    EXPECT_EQ(game->childByTag<Label>(tags::kAreaName)->text(), dm().getAreaName(0));
 
-    auto* bar = game->childByTag<ProgressBar>(21);
+    auto* bar = game->childByTag<ProgressBar>(tags::kExpBar);
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->type(), ProgressBarType::Bar);
     EXPECT_FLOAT_EQ(bar->percentage(), 100);
     EXPECT_EQ(bar->position(), (Vec2{384, 892}));
-    EXPECT_EQ(game->childByTag<CharMapLabel>(23)->text(), "25/25");
-    EXPECT_EQ(game->childByTag(29), nullptr);  // first lap: no badge
+    EXPECT_EQ(game->childByTag<CharMapLabel>(tags::kExpCount)->text(), "25/25");
+    EXPECT_EQ(game->childByTag(tags::kLapBadge), nullptr);  // first lap: no badge
 }
 
 TEST_F(GameTest, TutorialRunsFromZeroToSevenAndSavesFirstWithOneCoupon) {
@@ -62,10 +63,10 @@ TEST_F(GameTest, TutorialRunsFromZeroToSevenAndSavesFirstWithOneCoupon) {
         EXPECT_NE(NodePhysicsBody::bodyOf(*mob), nullptr);
     }
     EXPECT_EQ(types, (std::vector<int>{0, 0, 1, 1, 2, 2}));
-    EXPECT_EQ(game->childByTag(15), nullptr);  // no menu during the tutorial
+    EXPECT_EQ(game->childByTag(tags::kHomeMenu), nullptr);  // no menu during the tutorial
     frames(30);
-    EXPECT_EQ(game->childByTag(15), nullptr);
-    EXPECT_FALSE(game->childByTag(31)->visible());
+    EXPECT_EQ(game->childByTag(tags::kHomeMenu), nullptr);
+    EXPECT_FALSE(game->childByTag(tags::kCouponBadge)->visible());
 
     tapOk();
     tapOk();  // a second press while it closes changes nothing
@@ -99,10 +100,10 @@ TEST_F(GameTest, TutorialRunsFromZeroToSevenAndSavesFirstWithOneCoupon) {
     ASSERT_NE(window(), nullptr);
     EXPECT_EQ(host->textsPassedTo("CCGATrackerSendView").back(), "tutorialend");
     EXPECT_EQ(dm().getCouponNum(), 1);
-    EXPECT_NE(game->childByTag(15), nullptr);
-    EXPECT_NE(game->childByTag(41), nullptr);
-    EXPECT_TRUE(game->childByTag(31)->visible());
-    EXPECT_EQ(game->childByTag<Label>(32)->text(), "1");
+    EXPECT_NE(game->childByTag(tags::kHomeMenu), nullptr);
+    EXPECT_NE(game->childByTag(tags::kGalleryMenu), nullptr);
+    EXPECT_TRUE(game->childByTag(tags::kCouponBadge)->visible());
+    EXPECT_EQ(game->childByTag<Label>(tags::kCouponCount)->text(), "1");
     const ValueMap saved = readSave();
     ASSERT_FALSE(saved.empty());
     EXPECT_EQ(saved.at("_tutorialState").asInt(), 6);
@@ -188,7 +189,7 @@ TEST_F(GameTest, TopsUpForTheTimeAway) {
         start();
         EXPECT_EQ(mobCount(), std::max(1, c.expected));
         EXPECT_EQ(mobs().front()->getType(), 2);  // the saved one first, in slot 4
-        EXPECT_EQ(game->childByTag<Mob>(4)->getType(), 2);
+        EXPECT_EQ(game->childByTag<Mob>(tags::kFirstSlot)->getType(), 2);
         runner().endScenes();
     }
 }
@@ -221,10 +222,10 @@ TEST_F(GameTest, AFeverFromTheItemWindowFillsFreeSlotsFrameByFrame) {
     EXPECT_EQ(dm().getCouponNum(), 1);
     EXPECT_TRUE(dm().getFeverFlg());
     EXPECT_TRUE(played("bgm_se/recollection1.mp3"));
-    EXPECT_NE(dynamic_cast<GridNode*>(game->childByTag(0)), nullptr);
-    EXPECT_NE(runner().runningScene()->childByTag(142), nullptr);
-    EXPECT_NE(game->childByTag(38), nullptr);
-    EXPECT_EQ(game->childByTag<Label>(32)->text(), "1");
+    EXPECT_NE(dynamic_cast<GridNode*>(game->childByTag(tags::kBackground)), nullptr);
+    EXPECT_NE(runner().runningScene()->childByTag(tags::kBurst), nullptr);
+    EXPECT_NE(game->childByTag(tags::kFeverFlash), nullptr);
+    EXPECT_EQ(game->childByTag<Label>(tags::kCouponCount)->text(), "1");
 
     for (int i = 1; i <= 10; ++i) {
         runner().stepFrame();
@@ -241,14 +242,14 @@ TEST_F(GameTest, AFeverFromTheItemWindowFillsFreeSlotsFrameByFrame) {
 
     // The flash peaks as the plain background comes back at 5 s (frame 300).
     frames(299 - 41);
-    EXPECT_NE(dynamic_cast<GridNode*>(game->childByTag(0)), nullptr);
-    EXPECT_LT(game->childByTag(38)->opacity(), 255);
+    EXPECT_NE(dynamic_cast<GridNode*>(game->childByTag(tags::kBackground)), nullptr);
+    EXPECT_LT(game->childByTag(tags::kFeverFlash)->opacity(), 255);
     runner().stepFrame();
-    EXPECT_NE(dynamic_cast<Sprite*>(game->childByTag(0)), nullptr);
-    EXPECT_EQ(game->childByTag(38)->opacity(), 255);
+    EXPECT_NE(dynamic_cast<Sprite*>(game->childByTag(tags::kBackground)), nullptr);
+    EXPECT_EQ(game->childByTag(tags::kFeverFlash)->opacity(), 255);
     frames(31);
-    EXPECT_EQ(game->childByTag(38), nullptr);
-    EXPECT_EQ(runner().runningScene()->childByTag(142), nullptr);
+    EXPECT_EQ(game->childByTag(tags::kFeverFlash), nullptr);
+    EXPECT_EQ(runner().runningScene()->childByTag(tags::kBurst), nullptr);
 }
 
 TEST_F(GameTest, ANewFeverAfterTheClockPassedTheOldOneShowsOneFlash) {
@@ -278,10 +279,10 @@ TEST_F(GameTest, ANewFeverAfterTheClockPassedTheOldOneShowsOneFlash) {
     EXPECT_EQ(count(*runner().runningScene(), 142), 1);
     // The new fever runs its full five seconds and ends in one flash.
     frames(299);
-    EXPECT_NE(dynamic_cast<GridNode*>(game->childByTag(0)), nullptr);
+    EXPECT_NE(dynamic_cast<GridNode*>(game->childByTag(tags::kBackground)), nullptr);
     frames(1);
-    EXPECT_NE(dynamic_cast<Sprite*>(game->childByTag(0)), nullptr);
-    EXPECT_EQ(game->childByTag(38)->opacity(), 255);
+    EXPECT_NE(dynamic_cast<Sprite*>(game->childByTag(tags::kBackground)), nullptr);
+    EXPECT_EQ(game->childByTag(tags::kFeverFlash)->opacity(), 255);
     frames(31);
     EXPECT_EQ(count(*game, 38), 0);
 }
@@ -290,8 +291,8 @@ TEST_F(GameTest, UsingAnItemWithoutCouponsShakesTheRedCount) {
     loadSave({{"_lastSpawnTime", Value(kStart)}});
     start();
     frames(31);
-    EXPECT_FALSE(game->childByTag(31)->visible());
-    EXPECT_EQ(game->childByTag<Label>(32)->text(), "");
+    EXPECT_FALSE(game->childByTag(tags::kCouponBadge)->visible());
+    EXPECT_EQ(game->childByTag<Label>(tags::kCouponCount)->text(), "");
     runner().tap({768 - 60, 1024 - 350});
     frames(12);
     tapFrameButton("button_0.png", {0.5f, 1}, {384, 512 - 95});
@@ -338,9 +339,9 @@ TEST_F(GameTest, TheRareVisitorComesAfterAnHourWalksElevenStepsAndLeaves) {
     loadSave({{"_lastSpawnTime", Value(kStart)}, {"_lastRareSpawnTime", Value(kStart)}});
     start();
     tick(3600);
-    EXPECT_EQ(game->childByTag(14), nullptr);
+    EXPECT_EQ(game->childByTag(tags::kRareVisitor), nullptr);
     tick(1);
-    auto* rare = game->childByTag<RareMob>(14);
+    auto* rare = game->childByTag<RareMob>(tags::kRareVisitor);
     ASSERT_NE(rare, nullptr);
     EXPECT_FLOAT_EQ(NodePhysicsBody::bodyOf(*rare)->mass(), 5);
     std::weak_ptr<Node> handle = rare->shared_from_this();
@@ -356,16 +357,16 @@ TEST_F(GameTest, TheRareVisitorComesAfterAnHourWalksElevenStepsAndLeaves) {
     EXPECT_TRUE(handle.expired());
     EXPECT_EQ(steps, 11);
     EXPECT_GT(seconds, 11 * 2.2);  // at least 1 s of waiting and 1.2 s of walking per step
-    EXPECT_EQ(game->childByTag(14), nullptr);
+    EXPECT_EQ(game->childByTag(tags::kRareVisitor), nullptr);
     tick(100);
-    EXPECT_EQ(game->childByTag(14), nullptr);  // not again within the hour
+    EXPECT_EQ(game->childByTag(tags::kRareVisitor), nullptr);  // not again within the hour
 }
 
 TEST_F(GameTest, TappingTheVisitorOpensTheShareWindowAndASharedPostGivesACoupon) {
     loadSave({{"_lastSpawnTime", Value(kStart)}, {"_lastRareSpawnTime", Value(kStart - 3601)}});
     start();
     runner().stepFrame();
-    auto* rare = game->childByTag<RareMob>(14);
+    auto* rare = game->childByTag<RareMob>(tags::kRareVisitor);
     ASSERT_NE(rare, nullptr);
     while (rare->position().x < 100 || rare->position().x > 668) {
         runner().stepFrame();
@@ -388,11 +389,11 @@ TEST_F(GameTest, TappingTheVisitorOpensTheShareWindowAndASharedPostGivesACoupon)
     callbackShare();
     EXPECT_EQ(dm().getCouponNum(), 1);
     EXPECT_EQ(readSave().at("_couponNum").asInt(), 1);
-    EXPECT_EQ(game->childByTag<Label>(32)->text(), "1");
+    EXPECT_EQ(game->childByTag<Label>(tags::kCouponCount)->text(), "1");
     frames(18);
     EXPECT_EQ(window(), nullptr);
     frames(61);
-    EXPECT_EQ(game->childByTag(14), nullptr);
+    EXPECT_EQ(game->childByTag(tags::kRareVisitor), nullptr);
 }
 
 TEST_F(GameTest, AShareCompletedAfterTheSceneHasGoneStillGivesTheCoupon) {
@@ -421,9 +422,9 @@ TEST_F(GameTest, TheReviewButtonComesFromLevelTwoOrTheSecondLapAndGivesFiveCoupo
             {{"_lastSpawnTime", Value(kStart)}, {"_lv", Value(c.lv)}, {"_round", Value(c.round)}});
         start();
         frames(29);
-        EXPECT_EQ(game->childByTag(35), nullptr);
+        EXPECT_EQ(game->childByTag(tags::kReviewMenu), nullptr);
         frames(2);
-        EXPECT_EQ(game->childByTag(35) != nullptr, c.shown);
+        EXPECT_EQ(game->childByTag(tags::kReviewMenu) != nullptr, c.shown);
         runner().endScenes();
     }
 
@@ -432,7 +433,7 @@ TEST_F(GameTest, TheReviewButtonComesFromLevelTwoOrTheSecondLapAndGivesFiveCoupo
     loadSave({{"_lastSpawnTime", Value(kStart)}, {"_lv", Value(2)}, {"_couponNum", Value(6)}});
     start();
     frames(31);
-    Node* button = game->childByTag(35);
+    Node* button = game->childByTag(tags::kReviewMenu);
     ASSERT_NE(button, nullptr);
     const Size s = button->children().front()->contentSize();
     runner().tap({768 - s.width / 2, 1024 - 375 - s.height / 2});
@@ -442,7 +443,7 @@ TEST_F(GameTest, TheReviewButtonComesFromLevelTwoOrTheSecondLapAndGivesFiveCoupo
     tapFrameButton("button_0.png", {0, 1}, {384, 512 - 95});
     EXPECT_EQ(dm().getCouponNum(), 9);
     EXPECT_FALSE(dm().getReviewFlg());
-    EXPECT_EQ(game->childByTag(35), nullptr);
+    EXPECT_EQ(game->childByTag(tags::kReviewMenu), nullptr);
     ASSERT_EQ(host->callsTo("showReview").size(), 1u);
     EXPECT_EQ(host->textsPassedTo("showReview"),
               std::vector<std::string>{std::string(BuildSettings::kPackageId)});
@@ -453,7 +454,7 @@ TEST_F(GameTest, TheReviewButtonComesFromLevelTwoOrTheSecondLapAndGivesFiveCoupo
     dm().load();
     start();
     frames(31);
-    EXPECT_EQ(game->childByTag(35), nullptr);
+    EXPECT_EQ(game->childByTag(tags::kReviewMenu), nullptr);
 }
 
 TEST_F(GameTest, TappingUntilTheBarIsEmptyClearsTheAreaOnce) {
@@ -474,10 +475,10 @@ TEST_F(GameTest, TappingUntilTheBarIsEmptyClearsTheAreaOnce) {
                   {"_currentArea", Value(c.current)}});
         start();
         ASSERT_EQ(mobCount(), 3);
-        tapMob(*game->childByTag<Mob>(4));
-        EXPECT_EQ(game->childByTag<CharMapLabel>(23)->text(), "1/25");
+        tapMob(*game->childByTag<Mob>(tags::kFirstSlot));
+        EXPECT_EQ(game->childByTag<CharMapLabel>(tags::kExpCount)->text(), "1/25");
         EXPECT_FALSE(game->debutStarted());
-        EXPECT_NE(game->childByTag(142), nullptr);  // the tap burst
+        EXPECT_NE(game->childByTag(tags::kBurst), nullptr);  // the tap burst
         EXPECT_TRUE(played("bgm_se/esatap.mp3"));
         frames(2);
         tapMob(*game->childByTag<Mob>(5));
@@ -485,7 +486,7 @@ TEST_F(GameTest, TappingUntilTheBarIsEmptyClearsTheAreaOnce) {
         EXPECT_EQ(dm().getAreaOpenState(c.current), 3);
         EXPECT_EQ(dm().getAreaSelectSnsNo(), c.current);
         EXPECT_EQ(readSave().at("_mobNums").asArray().size(), 1u);
-        auto* white = game->childByTag<ColorLayer>(140);
+        auto* white = game->childByTag<ColorLayer>(tags::kWindow);
         ASSERT_NE(white, nullptr);
         EXPECT_EQ(white->color(), (Color3B{255, 255, 255}));
         tapMob(*game->childByTag<Mob>(6));  // one tap too many
@@ -509,7 +510,7 @@ TEST_F(GameTest, TheWhiteFadeAfterTheClearingTapTakesEveryTouch) {
               {"_mobNums", ints({0, 1, 2})}});
     start();
     frames(31);  // the menu is up
-    tapMob(*game->childByTag<Mob>(4));
+    tapMob(*game->childByTag<Mob>(tags::kFirstSlot));
     ASSERT_TRUE(game->debutStarted());
     ASSERT_EQ(dm().getAreaOpenState(0), 3);
     const int exp = dm().getExp();
@@ -533,7 +534,7 @@ TEST_F(GameTest, TheWhiteFadeAfterTheClearingTapTakesEveryTouch) {
         windows += child->tag() == 140 ? 1 : 0;
     }
     EXPECT_EQ(windows, 1);
-    EXPECT_NE(game->childByTag<ColorLayer>(140), nullptr);
+    EXPECT_NE(game->childByTag<ColorLayer>(tags::kWindow), nullptr);
     EXPECT_EQ(window(), nullptr);
     EXPECT_EQ(dm().getCouponNum(), 2);
     EXPECT_EQ(dm().getExp(), exp);
@@ -548,8 +549,8 @@ TEST_F(GameTest, ANothingMissingBarStartsTheWhiteFadeWhileBuilding) {
     loadSave({{"_lastSpawnTime", Value(kStart)}, {"_exp", Value(25)}});
     start();
     EXPECT_TRUE(game->debutStarted());
-    EXPECT_NE(game->childByTag<ColorLayer>(140), nullptr);
-    EXPECT_NE(game->childByTag(21), nullptr);  // the scene still finished building
+    EXPECT_NE(game->childByTag<ColorLayer>(tags::kWindow), nullptr);
+    EXPECT_NE(game->childByTag(tags::kExpBar), nullptr);  // the scene still finished building
 }
 
 TEST_F(GameTest, TheSecondLapShowsItsBadge) {
@@ -564,7 +565,7 @@ TEST_F(GameTest, TheSecondLapShowsItsBadge) {
         relaunch();
         loadSave({{"_lastSpawnTime", Value(kStart)}, {"_round", Value(c.round)}});
         start();
-        Node* badge = game->childByTag(29);
+        Node* badge = game->childByTag(tags::kLapBadge);
         ASSERT_NE(badge, nullptr);
         EXPECT_EQ(badge->position(), (Vec2{768 - 50, 1024 - 80}));
         ASSERT_EQ(badge->children().size(), 1u);
@@ -620,7 +621,7 @@ TEST_F(GameTest, TheVideoListenerGrantsOneCouponPerReward) {
     game->onAdColonyV4VCReward(true, "coupon", 10);
     EXPECT_EQ(dm().getCouponNum(), 1);
     EXPECT_EQ(readSave().at("_couponNum").asInt(), 1);
-    EXPECT_EQ(game->childByTag<Label>(32)->text(), "1");
+    EXPECT_EQ(game->childByTag<Label>(tags::kCouponCount)->text(), "1");
     game->onAdColonyAdAttemptFinished(true);
 }
 
@@ -628,7 +629,7 @@ TEST_F(GameTest, TheMenuButtonsLeadToTheirScenesAndTheRecommendationOpensTheStor
     loadSave({{"_lastSpawnTime", Value(kStart)}});
     start();
     frames(31);
-    ASSERT_NE(game->childByTag(18), nullptr);
+    ASSERT_NE(game->childByTag(tags::kRecommendMenu), nullptr);
     tapFrameButton("main_system_wall.png", {0.5f, 0.5f}, {60, 1024 - 250});
     EXPECT_EQ(host->textsPassedTo("CCGATrackerSendView").back(), "recommend");
     EXPECT_EQ(host->textsPassedTo("openUrl"),
@@ -659,20 +660,20 @@ TEST_F(GameTest, ATapCountsWhereverTheFingerIsLiftedAndOnlyOnce) {
     EXPECT_EQ(dm().getMobNums(), std::vector<int>{1});
     EXPECT_EQ(dm().getKillNum(1), 1);
     EXPECT_EQ(readSave().at("_mobNums").asArray().size(), 1u);
-    Node* burst = game->childByTag(142);
+    Node* burst = game->childByTag(tags::kBurst);
     ASSERT_NE(burst, nullptr);
     EXPECT_EQ(burst->position(), (Vec2{700, 900}));
     EXPECT_FALSE(mob->touchable());
 
     std::weak_ptr<Node> handle = mob->shared_from_this();
-    Mob* other = game->childByTag<Mob>(4);
+    Mob* other = game->childByTag<Mob>(tags::kFirstSlot);
     other->setPosition(mob->position());  // beneath the shrinking one
     runner().tap(mob->position());
     EXPECT_EQ(dm().getFormatExpNum(), "23/25");  // passed on to the one beneath
     frames(12);
     EXPECT_TRUE(handle.expired());
     frames(4 * 60);
-    EXPECT_EQ(game->childByTag(142), nullptr);  // bursts remove themselves
+    EXPECT_EQ(game->childByTag(tags::kBurst), nullptr);  // bursts remove themselves
 }
 
 TEST_F(GameTest, LeavingTheScreenSavesTheState) {
@@ -700,14 +701,14 @@ TEST_F(GameTest, TheCrossPromotionButtonOpensTheAdvertsStorePage) {
 
     start();  // during the tutorial: no promotion button
     frames(31);
-    EXPECT_EQ(game->childByTag(19), nullptr);
-    EXPECT_NE(game->childByTag(18), nullptr);
+    EXPECT_EQ(game->childByTag(tags::kPromoMenu), nullptr);
+    EXPECT_NE(game->childByTag(tags::kRecommendMenu), nullptr);
     runner().endScenes();
 
     endTutorial();
     start();
     frames(31);
-    ASSERT_NE(game->childByTag(19), nullptr);
+    ASSERT_NE(game->childByTag(tags::kPromoMenu), nullptr);
     runner().tap({60, 1024 - 350});
     EXPECT_EQ(host->textsPassedTo("openUrl"),
               std::vector<std::string>{"market://details?id=com.sorvel.sample.second"});

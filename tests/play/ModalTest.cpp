@@ -1,11 +1,12 @@
-#include "play/Modal.h"
+#include "play/kit/Modal.h"
 
 #include "engine/actions/Actions.h"
 #include "engine/scene/ClippingNode.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/Sprite.h"
 #include "engine/ui/Menu.h"
-#include "play/EvoEffect.h"
+#include "play/kit/EvoEffect.h"
+#include "play/kit/Tags.h"
 #include "tests/play/PlayFixture.h"
 
 using namespace engine;
@@ -37,7 +38,7 @@ class ModalTest : public PlayTest {
                                                  [this](MenuItem&) { ++windowPresses; });
         ok->setPosition({384, 512});
         made->getChildLayer()->addChild(Menu::create({ok}));
-        screen->addChild(made, 140, 140);
+        screen->addChild(made, tags::kWindow, tags::kWindow);
     }
 
     std::shared_ptr<Layer> screen;
@@ -95,10 +96,10 @@ TEST_F(ModalTest, CloseSquashesThenRunsTheCallbackAndGoes) {
     EXPECT_EQ(belowPresses, 0);  // still blocking while closing
     frames(5);
     EXPECT_EQ(calls, 0);
-    EXPECT_NE(screen->childByTag(140), nullptr);
+    EXPECT_NE(screen->childByTag(tags::kWindow), nullptr);
     frames(1);  // 0.3 s
     EXPECT_EQ(calls, 1);
-    EXPECT_EQ(screen->childByTag(140), nullptr);
+    EXPECT_EQ(screen->childByTag(tags::kWindow), nullptr);
     EXPECT_TRUE(modal.expired());
     runner().tap({384, 200});
     EXPECT_EQ(belowPresses, 1);
@@ -114,9 +115,9 @@ TEST_F(ModalTest, Close2SlidesDownAndEmptyCallbacksAreSkipped) {
     frames(18);
     EXPECT_NEAR(child->position().y, y0 - runner().visibleSize().height, 1e-3);
     frames(11);
-    EXPECT_NE(screen->childByTag(140), nullptr);
+    EXPECT_NE(screen->childByTag(tags::kWindow), nullptr);
     frames(1);  // 0.5 s
-    EXPECT_EQ(screen->childByTag(140), nullptr);
+    EXPECT_EQ(screen->childByTag(tags::kWindow), nullptr);
 }
 
 TEST_F(ModalTest, Close2RunsItsCallbackAtHalfASecond) {
@@ -141,7 +142,7 @@ class EvoEffectTest : public PlayTest {
         auto made = EvoEffect::create();
         ASSERT_TRUE(made);
         effect = made;
-        scene->addChild(made, 140, 140);
+        scene->addChild(made, tags::kWindow, tags::kWindow);
     }
 
     // The picture inside the clipping node drawn at z.
@@ -210,7 +211,8 @@ TEST_F(EvoEffectTest, SlidesTheLookIntoBothPanelsInOneSecond) {
     EXPECT_NEAR(left->position().y, -150, 1e-3);
     EXPECT_NEAR(right->position().y, 250, 1e-3);
     frames(60);
-    EXPECT_NE(runner().runningScene()->childByTag(140), nullptr);  // it never leaves itself
+    EXPECT_NE(runner().runningScene()->childByTag(tags::kWindow),
+              nullptr);  // it never leaves itself
 }
 
 TEST_F(EvoEffectTest, AMissingLookLeavesThePanelsEmpty) {

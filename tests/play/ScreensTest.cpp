@@ -7,6 +7,7 @@
 #include "engine/render/SceneDrawer.h"
 #include "engine/render/Screenshot.h"
 #include "play/RareMob.h"
+#include "play/kit/Tags.h"
 #include "tests/gl/HiddenWindow.h"
 #include "tests/play/GameFixture.h"
 
@@ -91,7 +92,7 @@ TEST_F(ScreensTest, TenTemptationsFeverItemAndRewardWindows) {
     window()->close(nullptr);
     frames(20);
 
-    ASSERT_NE(game->childByTag(35), nullptr);
+    ASSERT_NE(game->childByTag(tags::kReviewMenu), nullptr);
     game->showReviewWindow();
     frames(20);
     shoot("review_window");

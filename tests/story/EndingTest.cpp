@@ -2,7 +2,8 @@
 #include "engine/scene/ColorLayer.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/Sprite.h"
-#include "play/EvoEffect.h"
+#include "play/kit/EvoEffect.h"
+#include "play/kit/Tags.h"
 #include "story/Ending.h"
 #include "story/Scenario.h"
 #include "tests/story/StoryFixture.h"
@@ -102,8 +103,8 @@ TEST_F(EndingTest, EachEndingPlaysItsChainToTheTitle) {
                   c.replay ? std::vector<std::string>{}
                            : std::vector<std::string>{format("ending_%d", c.ending)});
         EXPECT_EQ(audio->currentMusic(), "");  // the overlay silences the music
-        ASSERT_NE(ending.childByTag<EvoEffect>(140), nullptr);
-        EXPECT_NE(ending.childByTag(141), nullptr);
+        ASSERT_NE(ending.childByTag<EvoEffect>(tags::kWindow), nullptr);
+        EXPECT_NE(ending.childByTag(tags::kSkip), nullptr);
 
         Scenario* first = waitForScript(ending, 2.0);
         ASSERT_NE(first, nullptr);

@@ -5,7 +5,8 @@
 #include "engine/scene/Label.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/Sprite.h"
-#include "play/EvoEffect.h"
+#include "play/kit/EvoEffect.h"
+#include "play/kit/Tags.h"
 #include "story/Calendar.h"
 #include "story/Debut.h"
 #include "story/Debut2.h"
@@ -33,7 +34,7 @@ class InterludeTest : public StoryTest {
     // Taps the story player of the screen until it has ended (a tap no longer moves it on).
     void readThrough(const Node& screen) {
         for (int i = 0; i < 100; ++i) {
-            auto* player = screen.childByTag<Scenario>(140);
+            auto* player = screen.childByTag<Scenario>(tags::kWindow);
             if (!player) {
                 return;
             }
@@ -104,7 +105,7 @@ TEST_F(InterludeTest, CalendarTurnsItsPagesThenFallsToBlackIntoTheDebut) {
     EXPECT_EQ(tap->localZ(), 37);
     EXPECT_EQ(tap->color(), (Color3B{73, 53, 40}));
     EXPECT_EQ(tap->position(), (Vec2{384, 170}));
-    auto* white = calendar.childByTag<ColorLayer>(140);
+    auto* white = calendar.childByTag<ColorLayer>(tags::kWindow);
     ASSERT_NE(white, nullptr);
     EXPECT_EQ(white->opacity(), 255);
 
@@ -127,11 +128,11 @@ TEST_F(InterludeTest, CalendarTurnsItsPagesThenFallsToBlackIntoTheDebut) {
     seconds(0.62);
     EXPECT_EQ(shown(), "debut/calendar_04.png");
     EXPECT_EQ(upper->opacity(), 255);
-    seconds(0.4);                                  // 2.07 s
-    EXPECT_EQ(calendar.childByTag(140), nullptr);  // the opening white has gone
+    seconds(0.4);                                            // 2.07 s
+    EXPECT_EQ(calendar.childByTag(tags::kWindow), nullptr);  // the opening white has gone
     EXPECT_LT(upper->opacity(), 255);
     seconds(3.2);  // 5.27 s: the fall to black has begun
-    auto* black = calendar.childByTag<ColorLayer>(140);
+    auto* black = calendar.childByTag<ColorLayer>(tags::kWindow);
     ASSERT_NE(black, nullptr);
     EXPECT_EQ(black->color(), (Color3B{0, 0, 0}));
     EXPECT_EQ(upper->opacity(), 0);
@@ -164,7 +165,7 @@ TEST_F(InterludeTest, DebutShowsTheAreasLookThenCrossFadesIntoDebut2) {
     auto* overlay = dynamic_cast<EvoEffect*>(debut.children().front().get());
     ASSERT_NE(overlay, nullptr);
     EXPECT_TRUE(played("bgm_se/debut_0.mp3"));
-    auto* black = debut.childByTag<ColorLayer>(140);
+    auto* black = debut.childByTag<ColorLayer>(tags::kWindow);
     ASSERT_NE(black, nullptr);
     EXPECT_EQ(black->opacity(), 255);
     seconds(1.05);
@@ -184,15 +185,15 @@ TEST_F(InterludeTest, Debut2PlaysTheAreasTwoDigitScriptThenTwoSecondsOfWhite) {
         testing_support::LogCapture log;
         Debut2& debut2 = show<Debut2>();
         EXPECT_TRUE(log.contains(format("file event/_event_%02d.plist", area)));
-        auto* player = debut2.childByTag<Scenario>(140);
+        auto* player = debut2.childByTag<Scenario>(tags::kWindow);
         ASSERT_NE(player, nullptr);
         EXPECT_EQ(player->localZ(), 140);
         EXPECT_EQ(player->stepIndex(), 1u);
         EXPECT_EQ(audio->currentMusic(), "bgm_se/talk_bgm_0.mp3");
         readThrough(debut2);
         seconds(0.7);
-        EXPECT_EQ(debut2.childByTag<Scenario>(140), nullptr);
-        auto* white = debut2.childByTag<ColorLayer>(140);
+        EXPECT_EQ(debut2.childByTag<Scenario>(tags::kWindow), nullptr);
+        auto* white = debut2.childByTag<ColorLayer>(tags::kWindow);
         ASSERT_NE(white, nullptr);
         EXPECT_EQ(white->color(), (Color3B{255, 255, 255}));
         seconds(1.2);
@@ -296,5 +297,5 @@ TEST_F(InterludeTest, TheWholeChainFromCalendarToAreaSelection) {
     seconds(9);
     EXPECT_EQ(requestedScenes().back(), SceneId::AreaSelect);
     EXPECT_EQ(requestedScenes(), (std::vector<SceneId>{SceneId::Debut, SceneId::Debut2,
-                                                    SceneId::TimeLeap, SceneId::AreaSelect}));
+                                                       SceneId::TimeLeap, SceneId::AreaSelect}));
 }

@@ -1,6 +1,6 @@
 #include "engine/scene/Label.h"
 #include "engine/scene/Sprite.h"
-#include "play/EvoEffect.h"
+#include "play/kit/EvoEffect.h"
 #include "story/Opening.h"
 #include "story/Scenario.h"
 #include "tests/story/StoryFixture.h"

@@ -5,6 +5,7 @@
 #include "engine/scene/Layer.h"
 #include "engine/scene/ParticleSystem.h"
 #include "engine/scene/Sprite.h"
+#include "play/kit/Tags.h"
 #include "story/Skip.h"
 #include "tests/story/StoryFixture.h"
 
@@ -25,7 +26,7 @@ class ScenarioTest : public StoryTest {
         EXPECT_TRUE(made);
         player = made;
         made->loadFile(asset);
-        screen->addChild(made, 140, 140);
+        screen->addChild(made, tags::kWindow, tags::kWindow);
         made->start();
         made->setCallBack([this] { ++callbacks; });
         return *made;
@@ -228,7 +229,7 @@ TEST_F(ScenarioTest, EndsOnTheNthTouchAndCallsBackOnceOnALaterFrame) {
     EXPECT_FALSE(player.expired());
     frames(6);  // 0.6 s after the end
     EXPECT_TRUE(player.expired());
-    EXPECT_EQ(screen->childByTag(140), nullptr);
+    EXPECT_EQ(screen->childByTag(tags::kWindow), nullptr);
     EXPECT_EQ(callbacks, 1);
 }
 

@@ -8,6 +8,7 @@
 #include "engine/render/SceneDrawer.h"
 #include "engine/render/Screenshot.h"
 #include "engine/scene/Layer.h"
+#include "play/kit/Tags.h"
 #include "story/Calendar.h"
 #include "story/Debut.h"
 #include "story/Ending.h"
@@ -59,7 +60,7 @@ class StoryScreensTest : public StoryTest {
         auto player = Scenario::create();
         Scenario& raw = *player;
         player->loadFile(asset);
-        screen->addChild(player, 140, 140);
+        screen->addChild(player, tags::kWindow, tags::kWindow);
         raw.start();
         return raw;
     }

@@ -8,7 +8,7 @@
 #include "engine/ui/Menu.h"
 #include "engine/ui/MenuItem.h"
 
-// Pieces every window and button of the main scene is made of.
+// Pieces the windows and buttons of the main scene and the menus are made of.
 namespace window_parts {
 
 inline constexpr const char* kFont = "fonts/boku2bold.ttf";

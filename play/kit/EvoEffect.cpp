@@ -1,4 +1,4 @@
-#include "play/EvoEffect.h"
+#include "play/kit/EvoEffect.h"
 
 #include "app/audio/AudioManager.h"
 #include "engine/actions/Actions.h"

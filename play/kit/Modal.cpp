@@ -1,4 +1,4 @@
-#include "play/Modal.h"
+#include "play/kit/Modal.h"
 
 #include "engine/actions/Actions.h"
 #include "engine/base/Log.h"

@@ -1,4 +1,4 @@
-#include "play/WindowParts.h"
+#include "play/kit/WindowParts.h"
 
 #include "engine/scene/NineSliceSprite.h"
 #include "engine/scene/Sprite.h"

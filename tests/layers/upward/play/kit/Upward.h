@@ -1,0 +1,4 @@
+#pragma once
+
+#include "play/kit/Tags.h"
+#include "play/Game.h"
