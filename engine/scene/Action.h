@@ -1,11 +1,24 @@
 #pragma once
 
+#include <cstdint>
 #include <limits>
 #include <memory>
 
 namespace engine {
 
 class Node;
+
+// Names an action a node runs: the slot it holds in that node's table of actions and the
+// slot's generation when it started. A slot that is freed and used again has moved on a
+// generation, so an id kept past its action's end never reaches the action started after it,
+// even when that one lives at the same address. The default id names nothing.
+struct ActionId {
+    uint32_t index = 0;
+    uint32_t generation = 0;  // 0 only in the empty id
+
+    explicit operator bool() const { return generation != 0; }
+    friend bool operator==(ActionId, ActionId) = default;
+};
 
 // Frame times are sums of floating-point steps; anything this close to an end counts as there,
 // so that a 1.0 s action finishes on the 60th frame of 1/60 s and not on the 61st.
@@ -40,6 +53,9 @@ class Action {
     void markStopped() { stopped_ = true; }
     bool stopped() const { return stopped_; }
     void setOwner(const Action* owner) { owner_ = owner; }
+    // The id its node gave it (empty inside a composite).
+    ActionId id() const { return id_; }
+    void setId(ActionId id) { id_ = id; }
 
   protected:
     void finish() { done_ = true; }
@@ -48,6 +64,7 @@ class Action {
   private:
     Node* target_ = nullptr;         // the node that owns this action (directly or not)
     const Action* owner_ = nullptr;  // the composite holding this action, if any
+    ActionId id_;
     bool done_ = false;
     bool stopped_ = false;
 };

@@ -244,20 +244,35 @@ void Node::cleanup() {
 
 // --- actions ---------------------------------------------------------------------------------
 
-Action* Node::runAction(ActionPtr action) {
+ActionId Node::takeActionSlot() {
+    if (!freeActionSlots_.empty()) {
+        const uint32_t index = freeActionSlots_.back();
+        freeActionSlots_.pop_back();
+        return {index, actionGenerations_[index]};
+    }
+    actionGenerations_.push_back(1);
+    return {static_cast<uint32_t>(actionGenerations_.size() - 1), 1};
+}
+
+ActionId Node::runAction(ActionPtr action) {
     if (!action) {
         logWarning("runAction: no action");
-        return nullptr;
+        return {};
     }
+    const ActionId id = takeActionSlot();
+    action->setId(id);
     Action* raw = action.get();
     actions_.push_back(std::move(action));
     raw->start(*this);
-    return raw;
+    return id;
 }
 
-void Node::stopAction(const Action* action) {
+void Node::stopAction(ActionId id) {
+    if (!id) {
+        return;
+    }
     for (auto& a : actions_) {
-        if (a.get() == action) {
+        if (a->id() == id) {
             a->markStopped();
         }
     }
@@ -289,7 +304,17 @@ void Node::compactActions() {
     if (steppingActions_) {
         return;  // the step in progress removes them when it is over
     }
-    std::erase_if(actions_, [](const ActionPtr& a) { return a->stopped(); });
+    std::erase_if(actions_, [this](const ActionPtr& a) {
+        if (!a->stopped()) {
+            return false;
+        }
+        // The slot moves on a generation (never back to 0, the empty id's) and is free again.
+        const uint32_t index = a->id().index;
+        uint32_t& generation = actionGenerations_[index];
+        generation = generation == UINT32_MAX ? 1 : generation + 1;
+        freeActionSlots_.push_back(index);
+        return true;
+    });
 }
 
 void Node::stepActions(double dt) {

@@ -141,9 +141,11 @@ class Node : public std::enable_shared_from_this<Node> {
 
     // --- actions ------------------------------------------------------------------------------
     // Starts an action on this node (it captures its start values now and advances from the
-    // next frame). Returns a handle valid until the action ends or is stopped.
-    Action* runAction(ActionPtr action);
-    void stopAction(const Action* action);
+    // next frame). Returns its id (empty when there is no action).
+    ActionId runAction(ActionPtr action);
+    // Stops the action of that id if it still runs on this node; an id whose action has ended
+    // or been stopped names nothing, whatever ran since.
+    void stopAction(ActionId id);
     void stopActionsByTag(int tag);
     void stopAllActions();
     // Actions started and not yet finished or stopped.
@@ -204,6 +206,7 @@ class Node : public std::enable_shared_from_this<Node> {
     void schedule(const std::string& key, double seconds, bool repeats, std::function<void()> call);
     void insertChild(std::shared_ptr<Node> child);
     void compactActions();
+    ActionId takeActionSlot();
     void compactTimers();
 
     Node* parent_ = nullptr;
@@ -230,6 +233,10 @@ class Node : public std::enable_shared_from_this<Node> {
     // during a step is deferred until the step is over.
     std::vector<ActionPtr> actions_;
     bool steppingActions_ = false;
+    // The generation of each action slot (its current or next action's) and the slots free
+    // for reuse.
+    std::vector<uint32_t> actionGenerations_;
+    std::vector<uint32_t> freeActionSlots_;
     std::vector<std::unique_ptr<Timer>> timers_;
     bool steppingTimers_ = false;
 

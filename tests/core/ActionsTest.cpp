@@ -246,7 +246,7 @@ TEST_F(Actions, EndlessActionsStopWithTheirNode) {
 TEST_F(Actions, StoppingByHandleTagOrAll) {
     auto node = Node::create();
     scene->addChild(node);
-    Action* move = node->runAction(moveBy(1.0, {60, 0}));
+    const ActionId move = node->runAction(moveBy(1.0, {60, 0}));
     ActionPtr tagged = fadeOut(1.0);
     tagged->tag = 7;
     node->runAction(std::move(tagged));
@@ -267,6 +267,62 @@ TEST_F(Actions, StoppingByHandleTagOrAll) {
     frames(3);
     EXPECT_EQ(after, 0);
     EXPECT_EQ(node->runningActionCount(), 0u);
+}
+
+// An action that always lives in the same buffer, so the one made after it has its address:
+// what a freed and reused allocation does at random.
+class OneAddress : public Action {
+  public:
+    explicit OneAddress(int* steps) : steps_(steps) {}
+    static void* operator new(std::size_t size) {
+        EXPECT_LE(size, sizeof(storage_));
+        return storage_;
+    }
+    static void operator delete(void*) noexcept {}
+    double duration() const override { return 1.0; }
+    double advance(double dt) override {
+        ++*steps_;
+        elapsed_ += dt;
+        if (elapsed_ + kTimeEpsilon >= 1.0) {
+            finish();
+        }
+        return 0;
+    }
+    static const void* address() { return storage_; }
+
+  private:
+    alignas(std::max_align_t) static inline unsigned char storage_[128];
+    int* steps_;
+    double elapsed_ = 0;
+};
+
+TEST_F(Actions, AnIdKeptPastItsActionStopsNothingThatCameAfter) {
+    auto node = Node::create();
+    scene->addChild(node);
+    int firstSteps = 0;
+    int secondSteps = 0;
+    const ActionId first = node->runAction(std::make_unique<OneAddress>(&firstSteps));
+    frames(60);  // ended and freed
+    EXPECT_EQ(firstSteps, 60);
+    EXPECT_EQ(node->runningActionCount(), 0u);
+
+    auto made = std::make_unique<OneAddress>(&secondSteps);
+    ASSERT_EQ(static_cast<const void*>(made.get()), OneAddress::address());  // the same address
+    const ActionId second = node->runAction(std::move(made));
+    EXPECT_EQ(second.index, first.index);  // and the same slot, a generation on
+    EXPECT_NE(second, first);
+
+    node->stopAction(first);
+    node->stopAction(ActionId{});
+    frames(10);
+    EXPECT_EQ(secondSteps, 10);
+    EXPECT_EQ(node->runningActionCount(), 1u);
+
+    node->stopAction(second);
+    frames(10);
+    EXPECT_EQ(secondSteps, 10);
+    EXPECT_EQ(node->runningActionCount(), 0u);
+    node->removeFromParent();
 }
 
 TEST_F(Actions, ARecursiveDriftKeepsGoingWithoutPilingUp) {
