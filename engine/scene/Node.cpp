@@ -164,14 +164,6 @@ bool Node::hitTest(Vec2 world) const {
 
 // --- look ------------------------------------------------------------------------------------
 
-uint8_t Node::displayedOpacity() const {
-    unsigned value = opacity_;
-    for (const Node* p = parent_; p != nullptr; p = p->parent_) {
-        value = value * p->opacity_ / 255u;
-    }
-    return static_cast<uint8_t>(value);
-}
-
 bool Node::visibleInTree() const {
     for (const Node* n = this; n != nullptr; n = n->parent_) {
         if (!n->visible_) {

@@ -118,8 +118,6 @@ class Node : public std::enable_shared_from_this<Node> {
     // --- look ---------------------------------------------------------------------------------
     uint8_t opacity() const { return opacity_; }
     virtual void setOpacity(uint8_t o) { opacity_ = o; }
-    // Own opacity times the parents' displayed opacities, 0..255.
-    uint8_t displayedOpacity() const;
     Color3B color() const { return color_; }
     virtual void setColor(Color3B c) { color_ = c; }
     bool visible() const { return visible_; }

@@ -154,23 +154,6 @@ TEST_F(SceneTree, LayerIsPlacedByCornerAndScalesAboutItsCentre) {
     expectNear(layer->toWorld({0, 0}), {10, 20});
 }
 
-TEST_F(SceneTree, OpacityCascadesColourDoesNot) {
-    auto menu = Node::create();
-    auto item = Node::create();
-    auto label = Node::create();
-    menu->addChild(item);
-    item->addChild(label);
-    menu->setOpacity(128);
-    item->setOpacity(255);
-    label->setOpacity(128);
-    menu->setColor({255, 0, 0});
-    EXPECT_EQ(item->displayedOpacity(), 128);
-    EXPECT_EQ(label->displayedOpacity(), 64);
-    EXPECT_EQ(label->color(), (engine::Color3B{255, 255, 255}));
-    menu->setOpacity(0);
-    EXPECT_EQ(label->displayedOpacity(), 0);
-}
-
 TEST_F(SceneTree, VisibilityAndFlipsAreOwnState) {
     auto parent = Node::create();
     auto child = engine::Sprite::createBlank({10, 10});
