@@ -41,8 +41,9 @@ RenderTarget* SceneDrawer::target(Renderer& renderer, size_t depth) {
 }
 
 void SceneDrawer::drawFrame(Renderer& renderer, const SceneRunner& runner, PixelSize viewport) {
-    visible_ = {runner.visibleOrigin().x, runner.visibleOrigin().y, runner.visibleSize().width,
-                runner.visibleSize().height};
+    // The whole frame shows the fit's view: the scene's visible rectangle and any bars.
+    const ScreenFit& fit = runner.fit();
+    visible_ = fit.view;
     viewport_ = viewport;
     depth_ = 0;
     renderer.beginFrame({visible_, viewport_});
@@ -68,7 +69,34 @@ void SceneDrawer::drawFrame(Renderer& renderer, const SceneRunner& runner, Pixel
         veil.opacity = frame.blackOpacity / 255.0f;
         renderer.drawRect(veil);
     }
+    if (fit.hasBars()) {
+        drawBars(renderer, fit);
+    }
+    for (const auto& overlay : runner.overlays()) {
+        drawNode(renderer, *overlay, identity(), 1);
+    }
     renderer.endFrame();
+}
+
+// Scenes draw past their visible rectangle (backgrounds are larger than the screen); where
+// the frame shows more than that rectangle, black bars cover it.
+void SceneDrawer::drawBars(Renderer& renderer, const ScreenFit& fit) {
+    const Rect& v = fit.view;
+    const Rect& r = fit.visible;
+    const Rect bars[] = {
+        {v.minX(), v.minY(), r.minX() - v.minX(), v.size.height},  // left
+        {r.maxX(), v.minY(), v.maxX() - r.maxX(), v.size.height},  // right
+        {r.minX(), v.minY(), r.size.width, r.minY() - v.minY()},   // bottom
+        {r.minX(), r.maxY(), r.size.width, v.maxY() - r.maxY()},   // top
+    };
+    for (const Rect& bar : bars) {
+        if (bar.size.width > 0 && bar.size.height > 0) {
+            ColorQuad q;
+            q.rect = bar;
+            q.color = {0, 0, 0, 255};
+            renderer.drawRect(q);
+        }
+    }
 }
 
 void SceneDrawer::drawNode(Renderer& renderer, const Node& node,

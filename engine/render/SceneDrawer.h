@@ -12,16 +12,19 @@ namespace engine {
 
 class Node;
 class SceneRunner;
+struct ScreenFit;
 
 // Draws the scene tree through the renderer: the runner's composition of scenes (with its
-// transition), each node's own picture in child order, clipping nodes through the stencil and
-// grid nodes through an offscreen picture. A subtree whose displayed opacity is zero is left
+// transition), black bars where the frame shows more than the scene's visible rectangle, then
+// the runner's overlays; each node's own picture in child order, clipping nodes through the stencil
+// and grid nodes through an offscreen picture. A subtree whose displayed opacity is zero is left
 // out (except in stencil pictures). Keeps its offscreen targets between frames, so it
 // must be destroyed before the renderer and the window.
 class SceneDrawer {
   public:
-    // One whole frame: begins it on `viewport` pixels showing the runner's visible area, draws
-    // and ends it. The caller swaps buffers (and may read the frame back first).
+    // One whole frame: begins it on `viewport` pixels showing the runner's view (its visible
+    // area and any bars), draws and ends it. The caller swaps buffers (and may read the frame back
+    // first).
     void drawFrame(Renderer& renderer, const SceneRunner& runner, PixelSize viewport);
     // One node and its subtree, inside a frame already begun. `parentToWorld` maps the parent's
     // space to design points; `parentOpacity` is the parent's displayed opacity, 0 to 1.
@@ -29,6 +32,7 @@ class SceneDrawer {
                   float parentOpacity);
 
   private:
+    void drawBars(Renderer& renderer, const ScreenFit& fit);
     void drawOwnPicture(Renderer& renderer, const Node& node, const AffineTransform& world,
                         float opacity);
     void drawChildren(Renderer& renderer, const Node& node, const AffineTransform& world,

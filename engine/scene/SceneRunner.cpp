@@ -18,7 +18,7 @@ SceneRunner::SceneRunner() {
     touchCandidates_.reserve(64);
     keyCandidates_.reserve(16);
     touches_.reserve(8);
-    applyFit();
+    adoptFrameShape();
 }
 
 SceneRunner::~SceneRunner() { endScenes(); }
@@ -31,6 +31,9 @@ void SceneRunner::endScenes() {
     }
     if (running_) {
         endScene(running_);
+    }
+    while (!overlays_.empty()) {
+        removeOverlay(overlays_.back().get());
     }
     router_.clear();
     touches_.clear();
@@ -45,7 +48,7 @@ void SceneRunner::setDesignResolution(Size designPoints) {
         return;
     }
     design_ = designPoints;
-    applyFit();
+    adoptFrameShape();
 }
 
 void SceneRunner::setFrameSize(Size pixels) {
@@ -54,20 +57,51 @@ void SceneRunner::setFrameSize(Size pixels) {
         return;
     }
     frameSize_ = pixels;
-    applyFit();
+    if (!running_) {
+        adoptFrameShape();
+        return;
+    }
+    // The running scene was laid out for its rectangle and is not told: it is shown fitted.
+    fit_ = ScreenFit::present(fit_.visible, frameSize_);
 }
 
-void SceneRunner::applyFit() {
-    // Cover: the larger of the two ratios, so that both sides of the frame are filled.
-    scale_ = std::max(frameSize_.width / design_.width, frameSize_.height / design_.height);
-    visibleSize_ = {frameSize_.width / scale_, frameSize_.height / scale_};
-    visibleOrigin_ = {(design_.width - visibleSize_.width) * 0.5f,
-                      (design_.height - visibleSize_.height) * 0.5f};
+void SceneRunner::adoptFrameShape() {
+    fit_ = ScreenFit::present(ScreenFit::layoutRect(design_, frameSize_), frameSize_);
 }
 
-Vec2 SceneRunner::frameToDesign(Vec2 pixel) const {
-    return {visibleOrigin_.x + pixel.x / scale_,
-            visibleOrigin_.y + (frameSize_.height - pixel.y) / scale_};
+// --- overlays --------------------------------------------------------------------------------
+
+void SceneRunner::addOverlay(std::shared_ptr<Node> overlay, bool modal) {
+    if (!overlay) {
+        logError("addOverlay: no node");
+        return;
+    }
+    if (std::find(overlays_.begin(), overlays_.end(), overlay) != overlays_.end()) {
+        logWarning("addOverlay: that node is already an overlay");
+        return;
+    }
+    if (modal) {
+        modal_.push_back(overlay.get());
+    }
+    overlays_.push_back(overlay);
+    overlay->enterTree();
+}
+
+void SceneRunner::removeOverlay(const Node* overlay) {
+    auto it = std::find_if(overlays_.begin(), overlays_.end(),
+                           [overlay](const auto& o) { return o.get() == overlay; });
+    if (it == overlays_.end()) {
+        return;
+    }
+    std::shared_ptr<Node> leaving = std::move(*it);
+    overlays_.erase(it);
+    std::erase(modal_, leaving.get());
+    leaving->exitTree();
+    leaving->cleanup();
+}
+
+Node* SceneRunner::topModal() const {
+    return modal_.empty() ? nullptr : modal_.back();
 }
 
 // --- scenes ----------------------------------------------------------------------------------
@@ -86,6 +120,7 @@ void SceneRunner::runFirstScene(std::shared_ptr<Scene> scene) {
         changeObserver_(nullptr, scene.get(), SceneTransition::none());
     }
     running_ = std::move(scene);
+    adoptFrameShape();
     running_->enterTree();
 }
 
@@ -125,6 +160,8 @@ void SceneRunner::applyPendingChange() {
     // Claimed touches belong to the scene that goes; nobody hears their end.
     router_.clear();
     touches_.clear();
+    // The scene that comes lays itself out for the frame as it is now.
+    adoptFrameShape();
     if (!running_) {
         running_ = std::move(next);
         running_->enterTree();
@@ -193,15 +230,22 @@ bool SceneRunner::stepFrame(double dt) {
     }
     ++frameCount_;
     time_ += dt;
-    if (!running_) {
-        return true;
-    }
-    // The walk holds every node of the scene, so that nothing is destroyed under our feet
-    // while callbacks change the tree; nodes added during the frame start on the next one.
+    // The walk holds every node of the scene and the overlays, so that nothing is destroyed
+    // under our feet while callbacks change the tree; nodes added during the frame start on
+    // the next one.
     std::shared_ptr<Scene> scene = running_;
     walk_.clear();
-    walk_.push_back(scene);
-    collectNodes(*scene);
+    if (scene) {
+        walk_.push_back(scene);
+        collectNodes(*scene);
+    }
+    for (const auto& overlay : overlays_) {
+        walk_.push_back(overlay);
+        collectNodes(*overlay);
+    }
+    if (walk_.empty()) {
+        return true;
+    }
     for (const auto& node : walk_) {
         if (node->running()) {
             node->stepActions(dt);
@@ -218,7 +262,7 @@ bool SceneRunner::stepFrame(double dt) {
             node->stepTimers(dt);
         }
     }
-    if (scene->running()) {
+    if (scene && scene->running()) {
         scene->stepWorld(fdt);
     }
     walk_.clear();
@@ -281,7 +325,8 @@ Touch* SceneRunner::findTouch(int id) {
 }
 
 void SceneRunner::touchBegan(int id, Vec2 location) {
-    if (inputBlocked()) {
+    Node* modal = topModal();
+    if (!modal && inputBlocked()) {
         return;
     }
     if (findTouch(id) != nullptr) {
@@ -291,8 +336,10 @@ void SceneRunner::touchBegan(int id, Vec2 location) {
     touches_.push_back({id, location, location, location});
     Touch touch = touches_.back();
     touchCandidates_.clear();
-    std::shared_ptr<Scene> scene = running_;
-    collectTouchListeners(*scene);
+    // While a modal overlay is there it alone hears the touch; the scene never does.
+    std::shared_ptr<Node> root =
+        modal ? modal->shared_from_this() : std::shared_ptr<Node>(running_);
+    collectTouchListeners(*root);
     std::reverse(touchCandidates_.begin(), touchCandidates_.end());
     // The router may run handlers that start other touches: hand it a copy of the list.
     std::vector<std::shared_ptr<TouchListener>> candidates;
@@ -351,12 +398,14 @@ void SceneRunner::keyReleased(int keyCode) {
 }
 
 void SceneRunner::dispatchKey(int keyCode, bool pressed) {
-    if (inputBlocked()) {
+    Node* modal = topModal();
+    if (!modal && inputBlocked()) {
         return;
     }
     keyCandidates_.clear();
-    std::shared_ptr<Scene> scene = running_;
-    collectKeyListeners(*scene);
+    std::shared_ptr<Node> root =
+        modal ? modal->shared_from_this() : std::shared_ptr<Node>(running_);
+    collectKeyListeners(*root);
     // Listeners may change the tree (and so the candidates) while they run: work on a copy,
     // then give the larger buffer back so that steady frames allocate nothing.
     std::vector<std::shared_ptr<KeyListener>> listeners;

@@ -8,6 +8,7 @@
 #include "engine/base/Geometry.h"
 #include "engine/input/TouchRouter.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/ScreenFit.h"
 
 namespace engine {
 
@@ -37,11 +38,13 @@ struct SceneComposition {
 };
 
 // Runs the one scene on screen: scene changes, the frame loop on frame time that the host (or a
-// test) steps, the screen's fit policy, and touch and key input.
+// test) steps, the screen's fit policy, the host's overlays, and touch and key input.
 //
-// Screen: the design area (768 x 1024 unless told otherwise) is scaled uniformly until it covers
-// the whole frame, and what overflows is cropped. The visible size and origin describe the part
-// of the design area that shows. Everything the game sees is in design points.
+// Screen: the design area is 768 x 1024 points unless told otherwise. A frame taller than it is
+// covered and the design's sides are cropped; a wider one shows the whole design with bars at
+// the sides (ScreenFit). A scene keeps the visible rectangle it entered with: when the frame
+// changes shape under it, that rectangle is shown fitted inside the new frame, and the next
+// scene adopts the new shape. Everything the game sees is in design points.
 class SceneRunner {
   public:
     // The current runtime's runner.
@@ -56,19 +59,23 @@ class SceneRunner {
     void endScenes();
 
     // --- screen -------------------------------------------------------------------------------
+    // Also gives the running scene the new fit at once (it is called at launch).
     void setDesignResolution(Size designPoints);
-    // The window's size in physical pixels.
+    // The window's size in physical pixels. The running scene keeps its visible rectangle.
     void setFrameSize(Size pixels);
     Size frameSize() const { return frameSize_; }
     // The design area in design points (what screens call the window size).
     Size windowSize() const { return design_; }
-    Size visibleSize() const { return visibleSize_; }
+    // The part of the design plane the running scene lays out against.
+    Size visibleSize() const { return fit_.visible.size; }
     // The bottom-left corner of the visible part, in design points.
-    Vec2 visibleOrigin() const { return visibleOrigin_; }
+    Vec2 visibleOrigin() const { return fit_.visible.origin; }
     // Physical pixels per design point.
-    float frameScale() const { return scale_; }
+    float frameScale() const { return fit_.scale; }
+    // The visible rectangle, the whole frame's view (bars included) and the scale.
+    const ScreenFit& fit() const { return fit_; }
     // A point of the frame (pixels, origin top left, y down) in design points.
-    Vec2 frameToDesign(Vec2 pixel) const;
+    Vec2 frameToDesign(Vec2 pixel) const { return fit_.frameToDesign(pixel); }
 
     // --- scenes -------------------------------------------------------------------------------
     // Shows the first scene at once (it enters now).
@@ -108,6 +115,20 @@ class SceneRunner {
     // Frame time run so far, in seconds.
     double time() const { return time_; }
 
+    // --- overlays -----------------------------------------------------------------------------
+    // The host's own layers (its dialogs, advert stand-ins): drawn above the running scene and
+    // its transition in the order added, in the scene's design points; never part of a scene,
+    // so they stay across scene changes and no screen sees them among its children. They run
+    // (actions, scheduled calls) with the frame loop. While a modal overlay is there, the newest
+    // one takes every touch and key and the scenes hear none, also during a transition; other
+    // overlays take no input.
+    void addOverlay(std::shared_ptr<Node> overlay, bool modal);
+    // Takes it away (its exit hooks run); nothing when it is not an overlay.
+    void removeOverlay(const Node* overlay);
+    // Drawing order, bottom first.
+    const std::vector<std::shared_ptr<Node>>& overlays() const { return overlays_; }
+    bool modalOverlayShown() const { return topModal() != nullptr; }
+
     // --- input (design points) ----------------------------------------------------------------
     void touchBegan(int id, Vec2 location);
     void touchMoved(int id, Vec2 location);
@@ -123,7 +144,9 @@ class SceneRunner {
     const TouchRouter& touchRouter() const { return router_; }
 
   private:
-    void applyFit();
+    // The running scene (or the next to enter) takes the frame's current shape.
+    void adoptFrameShape();
+    Node* topModal() const;
     void applyPendingChange();
     void finishTransition();
     void endScene(std::shared_ptr<Scene>& scene);
@@ -139,9 +162,10 @@ class SceneRunner {
 
     Size design_{768, 1024};
     Size frameSize_{768, 1024};
-    Size visibleSize_{768, 1024};
-    Vec2 visibleOrigin_;
-    float scale_ = 1;
+    ScreenFit fit_;
+
+    std::vector<std::shared_ptr<Node>> overlays_;
+    std::vector<Node*> modal_;  // the modal ones among overlays_, oldest first
 
     std::shared_ptr<Scene> running_;
     std::shared_ptr<Scene> outgoing_;  // during a transition

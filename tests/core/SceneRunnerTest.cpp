@@ -118,44 +118,193 @@ TEST_F(Scheduling, StoppedLoopRunsNothingUntilRestarted) {
 struct FitCase {
     const char* name;
     Size frame;
-    Size visible;
-    Vec2 origin;
+    Rect visible;  // what a scene entering now lays out against
+    Rect view;     // what the whole frame shows
     float scale;
 };
 
-TEST_F(SceneControl, CoveringFitCropsTheDesignAreaToTheWindowShape) {
+void expectNear(const Rect& actual, const Rect& expected) {
+    EXPECT_NEAR(actual.origin.x, expected.origin.x, 1e-2);
+    EXPECT_NEAR(actual.origin.y, expected.origin.y, 1e-2);
+    EXPECT_NEAR(actual.size.width, expected.size.width, 1e-2);
+    EXPECT_NEAR(actual.size.height, expected.size.height, 1e-2);
+}
+
+// The frame's corners map onto the view's, and the design point at the frame's centre is the
+// visible rectangle's centre.
+void expectFrameMapsOntoView(const SceneRunner& r, Size frame) {
+    const Rect view = r.fit().view;
+    const Vec2 bottomLeft = r.frameToDesign({0, frame.height});
+    const Vec2 topRight = r.frameToDesign({frame.width, 0});
+    const Vec2 centre = r.frameToDesign({frame.width / 2, frame.height / 2});
+    EXPECT_NEAR(bottomLeft.x, view.minX(), 1e-2);
+    EXPECT_NEAR(bottomLeft.y, view.minY(), 1e-2);
+    EXPECT_NEAR(topRight.x, view.maxX(), 1e-2);
+    EXPECT_NEAR(topRight.y, view.maxY(), 1e-2);
+    EXPECT_NEAR(centre.x, r.visibleOrigin().x + r.visibleSize().width / 2, 1e-2);
+    EXPECT_NEAR(centre.y, r.visibleOrigin().y + r.visibleSize().height / 2, 1e-2);
+}
+
+TEST_F(SceneControl, TallFramesCropTheSidesAndWideOnesShowTheWholeDesignBetweenBars) {
+    const float phoneW = 1080 / (2340 / 1024.f);
+    const float wideW = 1280 / (1005 / 1024.f);
+    const float landW = 1920 / (1080 / 1024.f);
     const std::vector<FitCase> cases = {
-        {"design shape", {768, 1024}, {768, 1024}, {0, 0}, 1},
-        {"design shape, doubled", {1536, 2048}, {768, 1024}, {0, 0}, 2},
+        {"design shape", {768, 1024}, {0, 0, 768, 1024}, {0, 0, 768, 1024}, 1},
+        {"design shape, doubled", {1536, 2048}, {0, 0, 768, 1024}, {0, 0, 768, 1024}, 2},
         {"tall phone 1080x2340",
          {1080, 2340},
-         {1080 / (2340 / 1024.f), 1024},
-         {(768 - 1080 / (2340 / 1024.f)) / 2, 0},
+         {(768 - phoneW) / 2, 0, phoneW, 1024},
+         {(768 - phoneW) / 2, 0, phoneW, 1024},
          2340 / 1024.f},
-        {"landscape 1920x1080", {1920, 1080}, {768, 432}, {0, 296}, 2.5f},
-        {"square 800x800", {800, 800}, {768, 768}, {0, 128}, 800 / 768.f},
+        {"maximised 1280x1005",
+         {1280, 1005},
+         {0, 0, 768, 1024},
+         {(768 - wideW) / 2, 0, wideW, 1024},
+         1005 / 1024.f},
+        {"landscape 1920x1080",
+         {1920, 1080},
+         {0, 0, 768, 1024},
+         {(768 - landW) / 2, 0, landW, 1024},
+         1080 / 1024.f},
+        {"square 800x800", {800, 800}, {0, 0, 768, 1024}, {-128, 0, 1024, 1024}, 800 / 1024.f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         runner().setFrameSize(c.frame);
+        runner().replaceScene(Scene::create());
+        frames(1);
         EXPECT_EQ(runner().windowSize(), Size(768, 1024));
-        EXPECT_NEAR(runner().visibleSize().width, c.visible.width, 1e-2);
-        EXPECT_NEAR(runner().visibleSize().height, c.visible.height, 1e-2);
-        EXPECT_NEAR(runner().visibleOrigin().x, c.origin.x, 1e-2);
-        EXPECT_NEAR(runner().visibleOrigin().y, c.origin.y, 1e-2);
+        expectNear({runner().visibleOrigin().x, runner().visibleOrigin().y,
+                    runner().visibleSize().width, runner().visibleSize().height},
+                   c.visible);
+        expectNear(runner().fit().view, c.view);
         EXPECT_NEAR(runner().frameScale(), c.scale, 1e-4);
-        // The visible part is centred in the design area and the frame maps onto it.
-        Vec2 bottomLeft = runner().frameToDesign({0, c.frame.height});
-        Vec2 topRight = runner().frameToDesign({c.frame.width, 0});
-        EXPECT_NEAR(bottomLeft.x, c.origin.x, 1e-2);
-        EXPECT_NEAR(bottomLeft.y, c.origin.y, 1e-2);
-        EXPECT_NEAR(topRight.x, c.origin.x + c.visible.width, 1e-2);
-        EXPECT_NEAR(topRight.y, c.origin.y + c.visible.height, 1e-2);
+        expectFrameMapsOntoView(runner(), c.frame);
     }
     testing_support::LogCapture log;
     runner().setFrameSize({0, 100});
     EXPECT_TRUE(log.contains("ignored"));
-    EXPECT_NEAR(runner().visibleSize().width, 800 / (800 / 768.f), 1e-2);
+    EXPECT_NEAR(runner().frameScale(), 800 / 1024.f, 1e-4);
+}
+
+TEST_F(SceneControl, ARunningSceneKeepsItsRectangleThroughResizesAndTheNextOneAdoptsTheShape) {
+    // A tall window: the entering scene crops the sides.
+    runner().setFrameSize({600, 1200});
+    runner().replaceScene(Scene::create());
+    frames(1);
+    const Rect tall{(768 - 512) / 2.0f, 0, 512, 1024};
+    expectNear(runner().fit().visible, tall);
+
+    // Maximised while it runs: the same rectangle, whole and centred, bars at the sides.
+    runner().setFrameSize({1280, 1005});
+    expectNear(runner().fit().visible, tall);
+    EXPECT_TRUE(runner().fit().hasBars());
+    EXPECT_NEAR(runner().frameScale(), 1005 / 1024.f, 1e-4);
+    expectFrameMapsOntoView(runner(), {1280, 1005});
+    // A touch on the left bar lands left of what the scene shows.
+    EXPECT_LT(runner().frameToDesign({10, 500}).x, tall.minX());
+
+    // Made tall and narrow while it runs: bars above and below.
+    runner().setFrameSize({400, 1200});
+    expectNear(runner().fit().visible, tall);
+    EXPECT_NEAR(runner().frameScale(), 400 / 512.f, 1e-4);
+    EXPECT_NEAR(runner().fit().view.size.height, 1200 / (400 / 512.f), 1e-2);
+    expectFrameMapsOntoView(runner(), {400, 1200});
+
+    // The next scene lays itself out for the window as it is now, also through a transition.
+    runner().replaceScene(Scene::create(), SceneTransition::crossFade(0.5));
+    frames(1);
+    expectNear(runner().fit().visible, {(768 - 341.33f) / 2, 0, 341.33f, 1024});
+    EXPECT_FALSE(runner().fit().hasBars());
+    runner().setFrameSize({1280, 1005});
+    runner().replaceScene(Scene::create());
+    frames(1);
+    expectNear(runner().fit().visible, {0, 0, 768, 1024});
+}
+
+// --- overlays ---------------------------------------------------------------------------------
+
+struct InputTally {
+    int sceneTouches = 0, sceneKeys = 0, overlayTouches = 0, overlayKeys = 0;
+};
+
+// A listener on `node` that counts touches (claiming them when told) and keys.
+void listen(Node& node, int& touches, int& keys, bool claims) {
+    TouchListener touch;
+    touch.swallowsTouches = true;
+    touch.onBegan = [&touches, claims](const Touch&) { return ++touches, claims; };
+    node.addTouchListener(std::move(touch));
+    KeyListener key;
+    key.onReleased = [&keys](int) { ++keys; };
+    node.addKeyListener(std::move(key));
+}
+
+TEST_F(SceneControl, AModalOverlayTakesEveryTouchAndKeyAndOthersTakeNone) {
+    InputTally n;
+    listen(*scene, n.sceneTouches, n.sceneKeys, true);
+    auto decoration = Node::create();
+    int decoTouches = 0, decoKeys = 0;
+    listen(*decoration, decoTouches, decoKeys, true);
+    runner().addOverlay(decoration, false);
+    runner().tap({100, 100});
+    runner().keyReleased(KeyCode::kBack);
+    EXPECT_EQ(n.sceneTouches + n.sceneKeys, 2) << "a plain overlay leaves input to the scene";
+
+    // The sheet's listener does not claim the touch, and still the scene hears nothing.
+    auto sheet = Node::create();
+    listen(*sheet, n.overlayTouches, n.overlayKeys, false);
+    runner().addOverlay(sheet, true);
+    EXPECT_TRUE(runner().modalOverlayShown());
+    runner().tap({100, 100});
+    runner().keyReleased(KeyCode::kBack);
+    // Also while scenes change under it.
+    runner().replaceScene(Scene::create(), SceneTransition::crossFade(1.0));
+    frames(1);
+    ASSERT_TRUE(runner().inTransition());
+    runner().tap({100, 100});
+    EXPECT_EQ(n.sceneTouches, 1);
+    EXPECT_EQ(n.sceneKeys, 1);
+    EXPECT_EQ(n.overlayTouches, 2);
+    EXPECT_EQ(n.overlayKeys, 1);
+    EXPECT_EQ(decoTouches + decoKeys, 0);
+
+    runner().removeOverlay(sheet.get());
+    EXPECT_FALSE(runner().modalOverlayShown());
+    EXPECT_FALSE(sheet->running());
+    runner().removeOverlay(sheet.get());  // a second time: nothing
+    EXPECT_EQ(runner().overlays().size(), 1u);
+}
+
+TEST_F(SceneControl, OverlaysRunWithTheLoopStayAcrossSceneChangesAndGoOnReset) {
+    struct Watched : Node {
+        Journal* journal = nullptr;
+        void onEnter() override { journal->add("enter"); }
+        void onExit() override { journal->add("exit"); }
+    };
+    Journal journal;
+    auto overlay = std::make_shared<Watched>();
+    overlay->journal = &journal;
+    auto child = Node::create();
+    overlay->addChild(child);
+    child->runAction(moveBy(1.0, {60, 0}));
+    int calls = 0;
+    overlay->scheduleOnce("k", 0.25, [&] { ++calls; });
+    runner().addOverlay(overlay, true);
+    runner().addOverlay(overlay, false);  // refused: already there
+    EXPECT_EQ(runner().overlays().size(), 1u);
+
+    frames(30);
+    runner().replaceScene(Scene::create());
+    frames(30);
+    EXPECT_FLOAT_EQ(child->position().x, 60);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(child->running());
+    EXPECT_TRUE(runner().runningScene()->children().empty()) << "never part of a scene";
+
+    runner().reset();
+    EXPECT_TRUE(runner().overlays().empty());
+    EXPECT_EQ(journal.entries, (std::vector<std::string>{"enter", "exit"}));
 }
 
 // --- scene changes ----------------------------------------------------------------------------

@@ -253,3 +253,24 @@ TEST_F(SceneDrawerTest, DrawsPicturesNineSlicesCharMapsBarsAndParticles) {
     EXPECT_GT(dot.r, 100);  // the soft dots pile up at the emitter
     EXPECT_COLOR_AT(image, 48, 125, kBlack);
 }
+
+TEST_F(SceneDrawerTest, AWiderFrameShowsTheWholeDesignBetweenBarsWithOverlaysOnTop) {
+    // A design half as wide as the frame: the frame is wider, so bars of 24 pixels each side.
+    runner().setDesignResolution({kWidth / 2, kHeight});
+    auto scene = engine::Scene::create();
+    auto oversized = engine::ColorLayer::create({0, 0, 255, 255}, {200, 200});
+    oversized->setPosition({-50, -50});  // runs past the design on every side
+    scene->addChild(oversized);
+    runner().runFirstScene(scene);
+    auto sheet = engine::ColorLayer::create({0, 255, 0, 255}, {8, 8});
+    sheet->setPosition({20, 60});
+    runner().addOverlay(sheet, true);
+    runner().stepFrame();
+
+    auto image = draw("side_bars");
+    EXPECT_COLOR_AT(image, 5, 64, kBlack);   // left bar, over the oversized layer
+    EXPECT_COLOR_AT(image, 90, 64, kBlack);  // right bar
+    EXPECT_COLOR_AT(image, 26, 10, (Rgb{0, 0, 255}));
+    EXPECT_COLOR_AT(image, 69, 120, (Rgb{0, 0, 255}));
+    EXPECT_COLOR_AT(image, 48, 64, (Rgb{0, 255, 0}));  // design (24, 64): the overlay
+}
