@@ -196,7 +196,10 @@ int main(int argc, char** argv) {
     }
     if (!options.session.headless && !options.windowGiven) {
         fitWindowToScreen(options.session);
+        // The size the player left the window at wins, when there is one.
+        options.session.rememberWindow = true;
     }
+    options.session.automated = bot || !options.script.empty();
 
     AutomationScript::Parsed script;
     if (!options.script.empty()) {

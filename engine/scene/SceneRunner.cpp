@@ -35,6 +35,7 @@ void SceneRunner::endScenes() {
     while (!overlays_.empty()) {
         removeOverlay(overlays_.back().get());
     }
+    removedOverlays_.clear();
     router_.clear();
     touches_.clear();
     changeObserver_ = nullptr;
@@ -98,6 +99,9 @@ void SceneRunner::removeOverlay(const Node* overlay) {
     std::erase(modal_, leaving.get());
     leaving->exitTree();
     leaving->cleanup();
+    // It may be taken away by its own button while that button's handler runs: it is kept
+    // until the next frame.
+    removedOverlays_.push_back(std::move(leaving));
 }
 
 Node* SceneRunner::topModal() const {
@@ -221,6 +225,7 @@ bool SceneRunner::stepFrame(double dt) {
         return false;
     }
     dt = std::max(0.0, dt);
+    removedOverlays_.clear();
     applyPendingChange();
     if (outgoing_) {
         transitionElapsed_ += dt;

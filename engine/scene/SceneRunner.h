@@ -166,6 +166,7 @@ class SceneRunner {
 
     std::vector<std::shared_ptr<Node>> overlays_;
     std::vector<Node*> modal_;  // the modal ones among overlays_, oldest first
+    std::vector<std::shared_ptr<Node>> removedOverlays_;  // kept until the next frame
 
     std::shared_ptr<Scene> running_;
     std::shared_ptr<Scene> outgoing_;  // during a transition

@@ -33,8 +33,12 @@ void DesktopEvents::handle(const SDL_Event& event) {
             // Touch screens also report their fingers as a mouse; the finger events serve
             // those.
             if (event.button.button == SDL_BUTTON_LEFT && event.button.which != SDL_TOUCH_MOUSEID) {
-                mouseDown_ = true;
-                runner.touchBegan(kMouseTouch, windowPointToDesign(event.button.x, event.button.y));
+                const engine::Vec2 at = windowPointToDesign(event.button.x, event.button.y);
+                // A press on a bar beside the picture is no touch: a phone has no such place.
+                if (shows(at)) {
+                    mouseDown_ = true;
+                    runner.touchBegan(kMouseTouch, at);
+                }
             }
             break;
         case SDL_MOUSEMOTION:
@@ -49,7 +53,9 @@ void DesktopEvents::handle(const SDL_Event& event) {
             }
             break;
         case SDL_FINGERDOWN:
-            runner.touchBegan(fingerId(event.tfinger), fingerToDesign(event.tfinger));
+            if (shows(fingerToDesign(event.tfinger))) {
+                runner.touchBegan(fingerId(event.tfinger), fingerToDesign(event.tfinger));
+            }
             break;
         case SDL_FINGERMOTION:
             runner.touchMoved(fingerId(event.tfinger), fingerToDesign(event.tfinger));
@@ -60,6 +66,8 @@ void DesktopEvents::handle(const SDL_Event& event) {
         case SDL_KEYDOWN:
             if (isBackKey(event.key) && !event.key.repeat) {
                 runner.keyPressed(engine::KeyCode::kBack);
+            } else if (event.key.keysym.sym == SDLK_F11 && !event.key.repeat) {
+                session_.toggleFullscreen();
             }
             break;
         case SDL_KEYUP:
@@ -84,8 +92,14 @@ void DesktopEvents::handleWindow(const SDL_WindowEvent& window) {
     switch (window.event) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             if (engine::Window* w = session_.window()) {
+                // Drawn at the window's pixel size, which exceeds its size in window units on
+                // high-density screens.
                 const engine::PixelSize size = w->drawableSize();
                 session_.setFrameSize(size.width, size.height);
+                const Uint32 flags = SDL_GetWindowFlags(w->sdlWindow());
+                if ((flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED)) == 0) {
+                    session_.noteWindowSize(window.data1, window.data2);
+                }
             }
             break;
         case SDL_WINDOWEVENT_MINIMIZED:
@@ -123,6 +137,11 @@ engine::Vec2 DesktopEvents::windowPointToDesign(int x, int y) const {
         {static_cast<float>(x) * sx, static_cast<float>(y) * sy});
 }
 
+bool DesktopEvents::shows(engine::Vec2 design) {
+    const engine::Rect& visible = engine::SceneRunner::shared().fit().visible;
+    return visible.contains(design);
+}
+
 engine::Vec2 DesktopEvents::fingerToDesign(const SDL_TouchFingerEvent& finger) const {
     const engine::Size frame = engine::SceneRunner::shared().frameSize();
     return engine::SceneRunner::shared().frameToDesign(
@@ -133,7 +152,7 @@ int runDesktopLoop(GameSession& session) {
     DesktopEvents events(session);
     engine::FramePacer pacer(kFrameSeconds);
     SDL_Event event;
-    while (!events.quitRequested() && !quitSignalled()) {
+    while (!events.quitRequested() && !session.quitRequested() && !quitSignalled()) {
         if (session.inBackground()) {
             // Nothing runs and nothing is drawn until the window comes back.
             if (SDL_WaitEventTimeout(&event, 100)) {

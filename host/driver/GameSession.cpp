@@ -14,13 +14,19 @@
 #include "bridge/NativeCodeLauncher.h"
 #include "engine/audio/AudioPlayer.h"
 #include "engine/base/FileUtils.h"
+#include "engine/base/KeyValueStore.h"
 #include "engine/base/Log.h"
 #include "engine/base/Random.h"
 #include "engine/base/StringFormat.h"
 #include "engine/net/HttpClient.h"
 #include "engine/render/Screenshot.h"
 #include "engine/scene/SceneRunner.h"
+#include "host/overlay/AdvertStandIns.h"
+#include "host/overlay/HostDialogs.h"
 #include "host/services/DesktopIconAdModule.h"
+#include "host/services/ReminderTimers.h"
+#include "host/services/SharePresenter.h"
+#include "host/services/SpawnProcessLauncher.h"
 #include "promo/HttpTransport.h"
 #include "promo/QumoAdManager.h"
 #include "state/DataManager.h"
@@ -30,6 +36,8 @@ namespace {
 // Reminders are checked at start and then this often (seconds of game time).
 constexpr double kReminderPollSeconds = 10;
 constexpr int kFramesPerVirtualSecond = 60;
+// A remembered window smaller than this (window units) is not taken.
+constexpr int kSmallestWindow = 240;
 
 std::string screenName(engine::Scene* scene) {
     if (!scene) {
@@ -67,8 +75,10 @@ GameSession::GameSession() = default;
 
 GameSession::~GameSession() {
     quit();
-    // The scenes end while the window and the host are still here; the rest of the runtime
-    // ends after every other member.
+    // The host's overlays go first, then the scenes end while the window and the host are
+    // still here; the rest of the runtime ends after every other member.
+    posted_.clear();
+    standIns_.reset();
     runtime_.sceneRunner().endScenes();
     if (options_.randomSeed) {
         engine::Random::install(nullptr);
@@ -91,6 +101,9 @@ bool GameSession::start(const SessionOptions& options) {
         return false;
     }
     engine::FileUtils::setSearchPaths({options.assetDir});
+    if (options.rememberWindow && options.render) {
+        restoreWindowSize(options_);
+    }
 
     if (options.virtualTime || options.headless) {
         clock_ = std::make_shared<engine::VirtualWallClock>(
@@ -106,8 +119,8 @@ bool GameSession::start(const SessionOptions& options) {
     if (options.render) {
         engine::WindowOptions windowOptions;
         windowOptions.title = "Sorvel";
-        windowOptions.width = options.windowWidth;
-        windowOptions.height = options.windowHeight;
+        windowOptions.width = options_.windowWidth;
+        windowOptions.height = options_.windowHeight;
         windowOptions.resizable = !options.headless;
         windowOptions.visible = !options.headless;
         windowOptions.vsync = !clock_;
@@ -132,12 +145,33 @@ bool GameSession::start(const SessionOptions& options) {
             {static_cast<float>(options.windowWidth), static_cast<float>(options.windowHeight)});
     }
 
+    const bool automated = options.headless || options.automated;
+    std::shared_ptr<ProcessLauncher> launcher = options.launcher;
+    if (!launcher) {
+        launcher = std::make_shared<SpawnProcessLauncher>();
+    }
+    if (options.presenter) {
+        // A host with a share dialog of its own (the browser's): it answers inside the host
+        // call, and runs that play themselves skip it.
+        if (!automated) {
+            dialogs_ = std::make_shared<SharePresenterDialogs>(options.presenter);
+        }
+    } else {
+        dialogs_ = std::make_shared<HostDialogs>();
+    }
+    standIns_ = std::make_unique<AdvertStandIns>();
     DesktopHost::Services services;
     services.post = [this](std::function<void()> task) { posted_.push_back(std::move(task)); };
-    services.headless = options.headless;
+    services.automated = automated;
+    services.quit = [this] { quitRequested_ = true; };
+    services.dialogs = dialogs_;
     services.notifier = options.notifier;
-    services.presenter = options.presenter;
-    services.launcher = options.launcher;
+    services.launcher = launcher;
+    // Runs that play themselves must not leave timers on the desktop, nor a host that brings
+    // its own program starts.
+    if (!automated && !options.launcher) {
+        services.timers = ReminderTimers::forThisDesktop(launcher);
+    }
     host_ = std::make_shared<DesktopHost>(std::move(services));
     NativeCodeLauncher::setHost(host_);
     NativeCodeLauncher::setIconAdModule(host_->createIconAdModule());
@@ -221,49 +255,10 @@ void GameSession::drawFrame() {
     if (!window_) {
         return;
     }
-    drawer_->drawFrame(*renderer_, engine::SceneRunner::shared(), window_->drawableSize());
-    drawAdvertPlaceholders();
-}
-
-// The desktop shows no adverts; a thin grey strip where a banner is and a small grey square
-// where the icon view is tell a person that the game asked for one. They are cleared in
-// with a scissor after the scene, so the renderer's own state is not touched.
-void GameSession::drawAdvertPlaceholders() {
     const AdvertState& ads = host_->adverts();
-    if (!ads.footerBannerVisible && !ads.headerBannerVisible && !ads.icon.visible) {
-        return;
-    }
-    using ScissorFunction = void (*)(GLint, GLint, GLsizei, GLsizei);
-    static const auto scissor =
-        reinterpret_cast<ScissorFunction>(SDL_GL_GetProcAddress("glScissor"));
-    if (!scissor) {
-        return;
-    }
-    const engine::GlFunctions& gl = window_->gl();
-    const engine::PixelSize frame = window_->drawableSize();
-    const engine::SceneRunner& runner = engine::SceneRunner::shared();
-    const float scale = runner.frameScale();
-    constexpr int kStrip = 6;    // pixels
-    constexpr float kIcon = 24;  // design points
-    gl.Enable(GL_SCISSOR_TEST);
-    gl.ClearColor(0.55f, 0.55f, 0.55f, 1);
-    auto fill = [&](int x, int y, int w, int h) {
-        scissor(x, y, w, h);
-        gl.Clear(GL_COLOR_BUFFER_BIT);
-    };
-    if (ads.footerBannerVisible) {
-        fill(0, 0, frame.width, kStrip);
-    }
-    if (ads.headerBannerVisible) {
-        fill(0, frame.height - kStrip, frame.width, kStrip);
-    }
-    if (ads.icon.visible) {
-        const engine::Vec2 origin = runner.visibleOrigin();
-        const int size = static_cast<int>(kIcon * scale);
-        fill(static_cast<int>((ads.icon.x - origin.x) * scale),
-             static_cast<int>((ads.icon.y - origin.y) * scale), size, size);
-    }
-    gl.Disable(GL_SCISSOR_TEST);
+    standIns_->update(ads.footerBannerVisible, ads.headerBannerVisible, ads.icon.visible,
+                      {ads.icon.x, ads.icon.y});
+    drawer_->drawFrame(*renderer_, engine::SceneRunner::shared(), window_->drawableSize());
 }
 
 void GameSession::swap() {
@@ -298,6 +293,58 @@ void GameSession::setFrameSize(int width, int height) {
         {static_cast<float>(width), static_cast<float>(height)});
 }
 
+void GameSession::noteWindowSize(int width, int height) {
+    if (width >= kSmallestWindow && height >= kSmallestWindow) {
+        keptWidth_ = width;
+        keptHeight_ = height;
+    }
+}
+
+void GameSession::toggleFullscreen() {
+    if (!window_ || options_.headless) {
+        return;
+    }
+    SDL_Window* w = window_->sdlWindow();
+    const bool full = (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) != 0;
+    if (SDL_SetWindowFullscreen(w, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+        engine::logWarning("sorvel: full screen could not be %s: %s", full ? "left" : "entered",
+                           SDL_GetError());
+    }
+}
+
+// The size kept by the last launch, made to fit the screen it opens on.
+void GameSession::restoreWindowSize(SessionOptions& options) {
+    engine::KeyValueStore& store = engine::KeyValueStore::shared();
+    const int width = store.getInteger(kWindowWidthKey, 0);
+    const int height = store.getInteger(kWindowHeightKey, 0);
+    if (width < kSmallestWindow || height < kSmallestWindow) {
+        return;
+    }
+    options.windowWidth = width;
+    options.windowHeight = height;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        return;
+    }
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w >= kSmallestWindow &&
+        usable.h >= kSmallestWindow) {
+        options.windowWidth = std::min(width, usable.w);
+        options.windowHeight = std::min(height, usable.h);
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void GameSession::keepWindowSize() {
+    if (!options_.rememberWindow || keptWidth_ == 0) {
+        return;
+    }
+    engine::KeyValueStore& store = engine::KeyValueStore::shared();
+    store.setInteger(kWindowWidthKey, keptWidth_);
+    store.setInteger(kWindowHeightKey, keptHeight_);
+    store.flush();
+    store.waitForDisk();
+}
+
 void GameSession::enterBackground() {
     if (!started_ || inBackground_) {
         return;
@@ -322,6 +369,9 @@ void GameSession::quit() {
     }
     quit_ = true;
     enterBackground();
+    keepWindowSize();
+    // The reminders' timers must exist before the process ends.
+    host_->finishReminders();
     DataManager::getInstance().waitForSaves();
 }
 

@@ -13,8 +13,12 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/SceneDrawer.h"
 #include "engine/runtime/Runtime.h"
+#include "host/overlay/HostDialogs.h"
 #include "host/services/DesktopHost.h"
+#include "host/services/SharePresenter.h"
 #include "promo/QumoAdManager.h"
+
+class AdvertStandIns;
 
 // How a session is set up; the command line fills one in.
 struct SessionOptions {
@@ -23,6 +27,11 @@ struct SessionOptions {
     int windowWidth = 576;  // pixels
     int windowHeight = 768;
     bool headless = false;  // no visible window, dialogs answered by the host itself
+    // A script or the bot plays: the host's dialogs are answered by the host itself, as in
+    // headless runs (where this is implied).
+    bool automated = false;
+    // The window's size is read from the key-value store at start and kept there on quitting.
+    bool rememberWindow = false;
     // Wall clock and frame time both virtual: frames of 1/60 s, and 1 s of wall clock per 60
     // frames; the loop runs as fast as it can.
     bool virtualTime = false;
@@ -107,20 +116,38 @@ class GameSession {
     bool virtualTime() const { return static_cast<bool>(clock_); }
 
     DesktopHost& host() { return *host_; }
+    // The share sheet and the exit question; nullptr when the host brings a dialog of its own.
+    HostDialogs* dialogs() { return dynamic_cast<HostDialogs*>(dialogs_.get()); }
     engine::Window* window() { return window_.get(); }
-    // Resizes the frame the game lays out against (the window was resized).
+    // The window's frame changed size (pixels): the running scene is shown fitted inside it and
+    // the next one lays itself out for it.
     void setFrameSize(int width, int height);
+    // The player chose 退出 on the exit confirmation: the loop should end as on closing the
+    // window.
+    bool quitRequested() const { return quitRequested_; }
+    // The window's size in window units while it is neither maximised nor full screen; the
+    // size kept for the next launch.
+    void noteWindowSize(int width, int height);
+    // F11: full screen on the window's display, or back.
+    void toggleFullscreen();
+
+    // Keys of the remembered window size in the key-value store.
+    static constexpr const char* kWindowWidthKey = "desktop_window_width";
+    static constexpr const char* kWindowHeightKey = "desktop_window_height";
 
     engine::Runtime& runtime() { return runtime_; }
 
   private:
     void drainPosted();
-    void drawAdvertPlaceholders();
+    void restoreWindowSize(SessionOptions& options);
+    void keepWindowSize();
 
     engine::Runtime runtime_;  // first: everything below may use its services
     SessionOptions options_;
     GameApp* app_ = nullptr;  // the application object, not owned
     std::shared_ptr<DesktopHost> host_;
+    std::shared_ptr<DialogPresenter> dialogs_;
+    std::unique_ptr<AdvertStandIns> standIns_;
     std::deque<std::function<void()>> posted_;
     std::shared_ptr<engine::VirtualWallClock> clock_;
     std::unique_ptr<engine::Window> window_;
@@ -133,4 +160,7 @@ class GameSession {
     bool started_ = false;
     bool inBackground_ = false;
     bool quit_ = false;
+    bool quitRequested_ = false;
+    int keptWidth_ = 0;  // window units; 0: nothing to keep
+    int keptHeight_ = 0;
 };

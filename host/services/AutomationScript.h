@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "host/services/SharePresenter.h"
+#include "host/overlay/DialogPresenter.h"
 
 // A script for a scripted headless run: one command a line, '#' starts a comment, blank
 // lines are skipped. This reads a script into commands; running them is the driver's job.

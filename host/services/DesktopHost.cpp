@@ -5,12 +5,13 @@
 #include "bridge/NativeCodeLauncher.h"
 #include "engine/base/Clock.h"
 #include "engine/base/Log.h"
+#include "host/overlay/ShareLinks.h"
 #include "host/services/AnalyticsLog.h"
 #include "host/services/BrowserAddress.h"
 #include "host/services/DesktopIconAdModule.h"
 #include "host/services/DesktopNotifier.h"
 #include "host/services/NetworkInterfaces.h"
-#include "host/services/SdlSharePresenter.h"
+#include "host/services/ReminderTimers.h"
 #include "host/services/SpawnProcessLauncher.h"
 
 namespace {
@@ -68,24 +69,26 @@ class Args {
 
 DesktopHost::DesktopHost(Services services)
     : post_(std::move(services.post)),
-      headless_(services.headless),
+      automated_(services.automated),
+      quit_(std::move(services.quit)),
+      dialogs_(std::move(services.dialogs)),
+      timers_(std::move(services.timers)),
       notifier_(std::move(services.notifier)),
-      presenter_(std::move(services.presenter)),
       launcher_(std::move(services.launcher)),
       adverts_(std::make_shared<AdvertState>()) {
     if (!launcher_) {
         launcher_ = std::make_shared<SpawnProcessLauncher>();
     }
-    if (!notifier_) {
+    // Automated runs keep to themselves: due reminders are logged, not shown.
+    if (!notifier_ && !automated_) {
         notifier_ = std::make_shared<DesktopNotifier>(launcher_);
-    }
-    if (!presenter_ && !headless_) {
-        presenter_ = std::make_shared<SdlSharePresenter>();
     }
     registerAll();
 }
 
-DesktopHost::~DesktopHost() = default;
+DesktopHost::~DesktopHost() {
+    finishReminders();
+}
 
 void DesktopHost::add(const std::string& name, const std::string& signature, Method method) {
     registerMethod(name, signature,
@@ -102,15 +105,32 @@ void DesktopHost::registerAll() {
         const int* seconds = args.number(1);
         const int* id = args.number(2);
         if (text && seconds && id) {
-            int64_t due = int64_t{engine::Clock::now()} + *seconds;
-            engine::logDebug("reminder %d scheduled in %d s", *id, *seconds);
-            schedule_.schedule({*id, *text, due});
+            const ScheduledNotification reminder{*id, *text,
+                                                 int64_t{engine::Clock::now()} + *seconds};
+            if (timers_) {
+                engine::logDebug("reminder %d: desktop timer in %d s", *id, *seconds);
+                timers_->schedule(reminder, *seconds);
+            } else {
+                if (!toldFileReminders_) {
+                    toldFileReminders_ = true;
+                    engine::logWarning(
+                        "reminders: no systemd user session with notify-send here, so they "
+                        "are kept in %s and shown only while the game runs",
+                        NotificationSchedule::kFileName);
+                }
+                engine::logDebug("reminder %d scheduled in %d s", *id, *seconds);
+                schedule_.schedule(reminder);
+            }
         }
         return false;
     });
     add("cancelLocalNotification", "(I)V", [this](const auto& raw) {
         if (const int* id = Args("cancelLocalNotification", raw).number(0)) {
             engine::logDebug("reminder %d cancelled", *id);
+            if (timers_) {
+                timers_->cancel(*id);
+            }
+            // One kept in the file (without timers, or when its timer failed) goes too.
             schedule_.cancel(*id);
         }
         return false;
@@ -160,7 +180,13 @@ void DesktopHost::registerAll() {
         fullScreenAdvert("interstitial", &AdvertState::interstitialCount,
                          &AdvertState::lastInterstitialTime));
     add("showEndAd", kNothing,
-        fullScreenAdvert("exit advert", &AdvertState::exitAdCount, &AdvertState::lastExitAdTime));
+        [this, count = fullScreenAdvert("exit advert", &AdvertState::exitAdCount,
+                                        &AdvertState::lastExitAdTime)](const auto& raw) {
+            count(raw);
+            // The desktop's exit advert is its exit confirmation.
+            confirmExit();
+            return false;
+        });
     add("showGoodAd", kNothing,
         fullScreenAdvert("return advert", &AdvertState::returnAdCount,
                          &AdvertState::lastReturnAdTime));
@@ -213,24 +239,73 @@ void DesktopHost::registerAll() {
 
 void DesktopHost::share(const char* network, const std::string& text, const std::string& picture,
                         bool reportCompletion) {
-    std::optional<ShareAnswer> answer;
-    if (!headless_ && presenter_) {
-        answer = presenter_->present({network, text, picture});
+    const std::string name = network;
+    auto answered = [this, name, text, reportCompletion](ShareAnswer answer) {
+        finishShare(name, text, answer, reportCompletion, !automated_);
+    };
+    if (dialogs_ && dialogs_->presentShare({name, text, picture}, answered)) {
+        if (automated_) {
+            answerForThePlayer(autoAnswer_ == ShareAnswer::Complete);
+        }
+        return;
     }
-    if (!answer) {
-        answer = autoAnswer_;
-        engine::logDebug("share to %s answered automatically: %s", network,
-                         *answer == ShareAnswer::Complete ? "complete" : "cancel");
+    finishShare(name, text, autoAnswer_, reportCompletion, false);
+}
+
+void DesktopHost::finishShare(const std::string& network, const std::string& text,
+                              ShareAnswer answer, bool reportCompletion, bool byPlayer) {
+    const char* net = network.c_str();
+    if (answer == ShareAnswer::Cancel) {
+        engine::logDebug("share to %s cancelled%s", net, byPlayer ? "" : " (automatic answer)");
+        return;
     }
-    if (*answer == ShareAnswer::Cancel || !reportCompletion) {
+    const std::optional<std::string> page = ShareLinks::sharePage(network, text);
+    if (!byPlayer) {
+        engine::logDebug("share to %s completed by the automatic answer; its page: %s", net,
+                         page ? page->c_str() : "(none)");
+    } else if (!page) {
+        engine::logWarning("share to %s: no web page takes this share; nothing is reported", net);
+        return;
+    } else if (!launcher_->launch("xdg-open", {*page})) {
+        // Nothing was shared, so nothing is reported (the launcher has said why).
+        engine::logWarning("share to %s: the browser could not be opened", net);
+        return;
+    } else {
+        engine::logInfo("share to %s: opened %s", net, page->c_str());
+    }
+    if (!reportCompletion) {
         return;
     }
     if (!post_) {
-        engine::logWarning("share to %s completed but no drawing-thread queue is wired", network);
+        engine::logWarning("share to %s completed but no drawing-thread queue is wired", net);
         return;
     }
     // The completion changes scenes and saved state: it runs after this host call returns.
     post_([] { callbackShare(); });
+}
+
+void DesktopHost::confirmExit() {
+    if (!dialogs_) {
+        return;
+    }
+    auto answered = [this](bool quit) {
+        engine::logDebug("exit confirmation: %s", quit ? "quit" : "stay");
+        if (quit && quit_) {
+            quit_();
+        }
+    };
+    if (dialogs_->presentExit(answered) && automated_) {
+        answerForThePlayer(false);
+    }
+}
+
+void DesktopHost::answerForThePlayer(bool confirm) {
+    if (!post_) {
+        dialogs_->answer(confirm);
+        return;
+    }
+    // A frame later, so that a screenshot taken meanwhile shows the dialog.
+    post_([dialogs = dialogs_, confirm] { dialogs->answer(confirm); });
 }
 
 void DesktopHost::openInBrowser(const std::string& method,
@@ -247,9 +322,10 @@ void DesktopHost::openInBrowser(const std::string& method,
 }
 
 int DesktopHost::pollDueNotifications() {
+    takeFailedTimers();
     auto due = schedule_.takeDue(engine::Clock::now());
     for (const auto& n : due) {
-        if (!notifier_->notify(kNotificationTitle, n.text)) {
+        if (!notifier_ || !notifier_->notify(kNotificationTitle, n.text)) {
             engine::logInfo("reminder %d: %s", n.id, oneLine(n.text).c_str());
         }
     }
@@ -257,7 +333,24 @@ int DesktopHost::pollDueNotifications() {
 }
 
 const std::vector<ScheduledNotification>& DesktopHost::pendingNotifications() {
+    takeFailedTimers();
     return schedule_.pending();
+}
+
+void DesktopHost::finishReminders() {
+    if (timers_) {
+        timers_->waitUntilIdle();
+        takeFailedTimers();
+    }
+}
+
+void DesktopHost::takeFailedTimers() {
+    if (!timers_) {
+        return;
+    }
+    for (ScheduledNotification& reminder : timers_->takeFailures()) {
+        schedule_.schedule(std::move(reminder));
+    }
 }
 
 void DesktopHost::setInstalledPackages(std::set<std::string> packages) {

@@ -21,9 +21,8 @@ SpawnProcessLauncher::~SpawnProcessLauncher() {
     reapFinished();
 }
 
-bool SpawnProcessLauncher::launch(const std::string& program,
-                                  const std::vector<std::string>& args) {
-    reapFinished();
+std::optional<pid_t> SpawnProcessLauncher::spawn(const std::string& program,
+                                                 const std::vector<std::string>& args, bool quiet) {
     std::vector<std::string> owned;
     owned.reserve(args.size() + 1);
     owned.push_back(program);
@@ -43,16 +42,47 @@ bool SpawnProcessLauncher::launch(const std::string& program,
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (quiet) {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    }
 
     pid_t pid = 0;
     int error = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
         engine::logWarning("could not start %s: %s", program.c_str(), std::strerror(error));
+        return std::nullopt;
+    }
+    return pid;
+}
+
+bool SpawnProcessLauncher::launch(const std::string& program,
+                                  const std::vector<std::string>& args) {
+    reapFinished();
+    const std::optional<pid_t> pid = spawn(program, args, false);
+    if (!pid) {
         return false;
     }
-    children_.push_back(pid);
+    children_.push_back(*pid);
     return true;
+}
+
+std::optional<int> SpawnProcessLauncher::run(const std::string& program,
+                                             const std::vector<std::string>& args) {
+    const std::optional<pid_t> pid = spawn(program, args, true);
+    if (!pid) {
+        return std::nullopt;
+    }
+    int status = 0;
+    pid_t done;
+    do {
+        done = ::waitpid(*pid, &status, 0);
+    } while (done < 0 && errno == EINTR);
+    if (done != *pid || !WIFEXITED(status)) {
+        return std::nullopt;
+    }
+    return WEXITSTATUS(status);
 }
 
 int SpawnProcessLauncher::waitForChildren() {
@@ -80,9 +110,9 @@ void SpawnProcessLauncher::reapFinished() {
     });
 }
 
-bool SpawnProcessLauncher::isOnPath(const std::string& program) {
+std::optional<std::string> SpawnProcessLauncher::findOnPath(const std::string& program) {
     if (program.empty()) {
-        return false;
+        return std::nullopt;
     }
     auto isExecutable = [](const std::string& path) {
         struct stat info {};
@@ -90,19 +120,23 @@ bool SpawnProcessLauncher::isOnPath(const std::string& program) {
                ::access(path.c_str(), X_OK) == 0;
     };
     if (program.find('/') != std::string::npos) {
-        return isExecutable(program);
+        return isExecutable(program) ? std::optional<std::string>(program) : std::nullopt;
     }
     const char* path = std::getenv("PATH");
     std::string_view folders = path ? path : "/usr/local/bin:/usr/bin:/bin";
     while (true) {
         size_t colon = folders.find(':');
         std::string_view folder = folders.substr(0, colon);
-        std::string candidate = folder.empty() ? "." : std::string(folder);
-        if (isExecutable(candidate + "/" + program)) {
-            return true;
+        std::string candidate = folder.empty() ? std::string(".") : std::string(folder);
+        if (candidate.back() != '/') {
+            candidate += '/';
+        }
+        candidate += program;
+        if (isExecutable(candidate)) {
+            return candidate;
         }
         if (colon == std::string_view::npos) {
-            return false;
+            return std::nullopt;
         }
         folders.remove_prefix(colon + 1);
     }

@@ -7,12 +7,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bridge/BuildSettings.h"
 #include "bridge/NativeCodeLauncher.h"
 #include "bridge/RecordingHost.h"
 #include "engine/base/FileUtils.h"
+#include "host/overlay/ShareLinks.h"
 #include "host/services/DesktopIconAdModule.h"
 #include "host/services/Notifier.h"
 #include "host/services/ProcessLauncher.h"
@@ -33,22 +35,54 @@ struct RecordingNotifier : Notifier {
 
 struct RecordingLauncher : ProcessLauncher {
     std::vector<std::vector<std::string>> launched;  // program, then its arguments
+    bool starts = true;
     bool launch(const std::string& program, const std::vector<std::string>& args) override {
         std::vector<std::string> line{program};
         line.insert(line.end(), args.begin(), args.end());
         launched.push_back(line);
-        return true;
+        return starts;
     }
 };
 
-// Answers every dialog as told, counting the requests.
-struct ScriptedPresenter : SharePresenter {
-    std::optional<ShareAnswer> answer = ShareAnswer::Complete;
+// The player's dialogs: a share is answered at once with `reply` (nothing: it stays open until
+// answer()), the exit confirmation stays open. `shows` false: no dialog can be shown.
+struct ScriptedDialogs : DialogPresenter {
+    std::optional<ShareAnswer> reply = ShareAnswer::Complete;
+    bool shows = true;
     std::vector<ShareRequest> requests;
-    std::optional<ShareAnswer> present(const ShareRequest& request) override {
+    int exitQuestions = 0;
+    ShareAnswered openShare;
+    ExitAnswered openExit;
+
+    bool presentShare(const ShareRequest& request, ShareAnswered answered) override {
         requests.push_back(request);
-        return answer;
+        if (!shows) {
+            return false;
+        }
+        if (reply) {
+            answered(*reply);
+        } else {
+            openShare = std::move(answered);
+        }
+        return true;
     }
+    bool presentExit(ExitAnswered answered) override {
+        ++exitQuestions;
+        openExit = std::move(answered);
+        return shows;
+    }
+    bool answer(bool confirm) override {
+        if (auto share = std::exchange(openShare, nullptr)) {
+            share(confirm ? ShareAnswer::Complete : ShareAnswer::Cancel);
+            return true;
+        }
+        if (auto exit = std::exchange(openExit, nullptr)) {
+            exit(confirm);
+            return true;
+        }
+        return false;
+    }
+    bool open() const override { return openShare || openExit; }
 };
 
 class DesktopHostTest : public ::testing::Test {
@@ -63,12 +97,13 @@ class DesktopHostTest : public ::testing::Test {
         NativeCodeLauncher::setIconAdModule(nullptr);
     }
 
-    std::shared_ptr<DesktopHost> makeHost(bool headless = false) {
+    std::shared_ptr<DesktopHost> makeHost(bool automated = false) {
         DesktopHost::Services services;
         services.post = [this](std::function<void()> task) { posted.push_back(std::move(task)); };
-        services.headless = headless;
+        services.automated = automated;
+        services.quit = [this] { ++quits; };
         services.notifier = notifier;
-        services.presenter = presenter;
+        services.dialogs = dialogs;
         services.launcher = launcher;
         return std::make_shared<DesktopHost>(std::move(services));
     }
@@ -85,9 +120,10 @@ class DesktopHostTest : public ::testing::Test {
     testing_support::ScopedClock clock;
     testing_support::LogCapture log;
     std::shared_ptr<RecordingNotifier> notifier = std::make_shared<RecordingNotifier>();
-    std::shared_ptr<ScriptedPresenter> presenter = std::make_shared<ScriptedPresenter>();
+    std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
     std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
     std::deque<std::function<void()>> posted;
+    int quits = 0;
     std::shared_ptr<DesktopHost> host = makeHost();
 };
 
@@ -176,7 +212,7 @@ TEST_F(DesktopHostTest, CompletedShareReportsOnceThroughThePostedTaskOnly) {
         c.open([&] { ++completions; });
         ASSERT_EQ(posted.size(), 1u);
         EXPECT_EQ(completions, 0) << "must not run inside the host call";
-        EXPECT_EQ(presenter->requests.back().network, c.network);
+        EXPECT_EQ(dialogs->requests.back().network, c.network);
         runPosted();
         EXPECT_EQ(completions, 1);
         EXPECT_FALSE(NativeCodeLauncher::hasShareCallback());
@@ -184,18 +220,18 @@ TEST_F(DesktopHostTest, CompletedShareReportsOnceThroughThePostedTaskOnly) {
 }
 
 TEST_F(DesktopHostTest, CancelledShareAndSharesWithoutCallbackPostNothing) {
-    presenter->answer = ShareAnswer::Cancel;
+    dialogs->reply = ShareAnswer::Cancel;
     int completions = 0;
     NativeCodeLauncher::openTwitterDialog("t", "p.jpg", [&] { ++completions; });
     NativeCodeLauncher::openLineDialog("t", "p.jpg", [&] { ++completions; });
     EXPECT_TRUE(posted.empty());
 
-    presenter->answer = ShareAnswer::Complete;
+    dialogs->reply = ShareAnswer::Complete;
     NativeCodeLauncher::openTwitterDialog("t", "p.jpg");
     NativeCodeLauncher::openFacebookDialog("t", "p.jpg");
     NativeCodeLauncher::openLineDialog("t", "p.jpg");
     EXPECT_TRUE(posted.empty());
-    EXPECT_EQ(presenter->requests.size(), 5u);
+    EXPECT_EQ(dialogs->requests.size(), 5u);
     EXPECT_EQ(completions, 0);
 }
 
@@ -203,43 +239,113 @@ TEST_F(DesktopHostTest, ShareDialogShowsTheNetworkTextAndPicture) {
     NativeCodeLauncher::openTwitterDialog("夏天", "/abs/share/01.jpg");
     NativeCodeLauncher::openFacebookDialog("ignored", "ignored.jpg");
     const std::string url(BuildSettings::kPromotionPageUrl);
-    ASSERT_EQ(presenter->requests.size(), 2u);
-    EXPECT_EQ(presenter->requests[0].network, "Twitter");
-    EXPECT_EQ(presenter->requests[0].text, "夏天" + url);
-    EXPECT_EQ(presenter->requests[0].picturePath, "/abs/share/01.jpg");
-    EXPECT_EQ(presenter->requests[1].text, url);
-    EXPECT_EQ(presenter->requests[1].picturePath, "");
+    ASSERT_EQ(dialogs->requests.size(), 2u);
+    EXPECT_EQ(dialogs->requests[0].network, "Twitter");
+    EXPECT_EQ(dialogs->requests[0].text, "夏天" + url);
+    EXPECT_EQ(dialogs->requests[0].picturePath, "/abs/share/01.jpg");
+    EXPECT_EQ(dialogs->requests[1].text, url);
+    EXPECT_EQ(dialogs->requests[1].picturePath, "");
 }
 
-TEST_F(DesktopHostTest, HeadlessOrFailedDialogsUseTheAutoAnswer) {
+TEST_F(DesktopHostTest, AutomatedRunsShowTheSheetAndAnswerItOnTheNextFrameWithoutABrowser) {
     struct Case {
-        bool headless;
-        std::optional<ShareAnswer> dialog;
+        const char* what;
+        bool automated;
+        bool shows;
         ShareAnswer autoAnswer;
-        size_t dialogsShown;
         bool completes;
     };
     const Case cases[] = {
-        {true, ShareAnswer::Cancel, ShareAnswer::Complete, 0, true},
-        {true, ShareAnswer::Complete, ShareAnswer::Cancel, 0, false},
-        {false, std::nullopt, ShareAnswer::Complete, 1, true},
-        {false, std::nullopt, ShareAnswer::Cancel, 1, false},
+        {"automated, complete", true, true, ShareAnswer::Complete, true},
+        {"automated, cancel", true, true, ShareAnswer::Cancel, false},
+        {"no sheet, complete", false, false, ShareAnswer::Complete, true},
+        {"no sheet, cancel", false, false, ShareAnswer::Cancel, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "headless " << c.headless);
-        presenter->requests.clear();
-        presenter->answer = c.dialog;
-        host = makeHost(c.headless);
+        SCOPED_TRACE(c.what);
+        dialogs->requests.clear();
+        dialogs->reply = std::nullopt;  // the player never answers
+        dialogs->shows = c.shows;
+        launcher->launched.clear();
+        host = makeHost(c.automated);
         EXPECT_EQ(host->autoAnswer(), ShareAnswer::Complete);
         host->setAutoAnswer(c.autoAnswer);
         NativeCodeLauncher::setHost(host);
         int completions = 0;
         NativeCodeLauncher::openLineDialog("t", "p", [&] { ++completions; });
+        EXPECT_EQ(dialogs->requests.size(), 1u);
+        // A screenshot now still shows the sheet; it is answered when the frame runs.
+        EXPECT_EQ(dialogs->open(), c.shows);
         runPosted();
-        EXPECT_EQ(presenter->requests.size(), c.dialogsShown);
+        runPosted();
+        EXPECT_FALSE(dialogs->open());
         EXPECT_EQ(completions, c.completes ? 1 : 0);
+        EXPECT_TRUE(launcher->launched.empty()) << "automatic answers open no browser";
         NativeCodeLauncher::onShareCompleted();
     }
+}
+
+TEST_F(DesktopHostTest, TheSharePressedByThePlayerOpensTheNetworksWebPageThenCompletes) {
+    const std::string url(BuildSettings::kPromotionPageUrl);
+    const std::string encodedUrl = ShareLinks::encode(url);
+    // The game's words: ideographic spaces inside and at the end, quotes, an ampersand.
+    const std::string words = "夏天\u3000\"猫\" & 'x'\u3000\u3000";
+    const std::string encodedWords = "%E5%A4%8F%E5%A4%A9%E3%80%80%22%E7%8C%AB%22%20%26%20%27x%27";
+    struct Case {
+        const char* network;
+        std::function<void(NativeCodeLauncher::CallBackFunc)> open;
+        std::string page;
+    };
+    const Case cases[] = {
+        {"Twitter",
+         [&](auto cb) { NativeCodeLauncher::openTwitterDialog(words, "/a/share/01.jpg", cb); },
+         "https://twitter.com/intent/tweet?text=" + encodedWords + "&url=" + encodedUrl},
+        {"LINE", [&](auto cb) { NativeCodeLauncher::openLineDialog(words, "/a/01.jpg", cb); },
+         "https://social-plugins.line.me/lineit/share?text=" + encodedWords + "&url=" + encodedUrl},
+        // The bridge gives Facebook the page address alone.
+        {"Facebook",
+         [&](auto cb) { NativeCodeLauncher::openFacebookDialog(words, "/a/01.jpg", cb); },
+         "https://www.facebook.com/sharer/sharer.php?u=" + encodedUrl},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.network);
+        launcher->launched.clear();
+        int completions = 0;
+        c.open([&] { ++completions; });
+        EXPECT_EQ(launcher->launched,
+                  (std::vector<std::vector<std::string>>{{"xdg-open", c.page}}));
+        EXPECT_EQ(completions, 0);
+        runPosted();
+        EXPECT_EQ(completions, 1);
+    }
+
+    // No browser, no share: nothing is reported.
+    launcher->starts = false;
+    int completions = 0;
+    NativeCodeLauncher::openTwitterDialog("t", "p.jpg", [&] { ++completions; });
+    runPosted();
+    EXPECT_EQ(completions, 0);
+    EXPECT_TRUE(log.contains("the browser could not be opened"));
+}
+
+TEST_F(DesktopHostTest, TheExitAdvertAsksAndOnlyQuitEndsTheGame) {
+    NativeCodeLauncher::showEndAd();
+    EXPECT_EQ(dialogs->exitQuestions, 1);
+    EXPECT_EQ(host->adverts().exitAdCount, 1);
+    EXPECT_TRUE(dialogs->answer(false));  // 取消
+    EXPECT_EQ(quits, 0);
+    NativeCodeLauncher::showEndAd();
+    EXPECT_TRUE(dialogs->answer(true));  // 退出
+    EXPECT_EQ(quits, 1);
+
+    // Automated runs keep playing: the question is answered with 取消 on the next frame.
+    host = makeHost(true);
+    NativeCodeLauncher::setHost(host);
+    NativeCodeLauncher::showEndAd();
+    EXPECT_TRUE(dialogs->open());
+    runPosted();
+    EXPECT_FALSE(dialogs->open());
+    EXPECT_EQ(quits, 1);
 }
 
 TEST_F(DesktopHostTest, APostedCompletionRunsTheCallbackStoredWhenItRuns) {

@@ -5,16 +5,19 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "bridge/NativeCodeLauncher.h"
 #include "engine/base/FileUtils.h"
+#include "host/services/DesktopHost.h"
 #include "host/services/DesktopNotifier.h"
 #include "host/services/JsonText.h"
 #include "host/services/NetworkInterfaces.h"
-#include "host/services/SdlSharePresenter.h"
+#include "host/services/ReminderTimers.h"
 #include "host/services/SpawnProcessLauncher.h"
 #include "tests/support/TestSupport.h"
 
@@ -167,25 +170,164 @@ TEST(DesktopNotifier, SendsThroughNotifySendOnlyWhenTheServiceIsReachable) {
     EXPECT_TRUE(launcher->launched.empty());
 }
 
-TEST(SdlSharePresenter, MessageNamesTheNetworkTextAndPicture) {
-    std::string message = SdlSharePresenter::messageFor({"Twitter", "夏天 http://x/", "/a/01.jpg"});
-    EXPECT_NE(message.find("Twitter"), std::string::npos);
-    EXPECT_NE(message.find("夏天 http://x/"), std::string::npos);
-    EXPECT_NE(message.find("Picture: /a/01.jpg"), std::string::npos);
-    EXPECT_NE(SdlSharePresenter::messageFor({"LINE", "t", ""}).find("Picture: (none)"),
-              std::string::npos);
+// Recording stand-ins for systemd-run, systemctl and notify-send on PATH, and a user bus in
+// the runtime folder. Each stand-in appends one line to `record`: its name and its arguments,
+// separated by U+001F. systemd-run then runs its command at once, as its timer would later,
+// unless one of its arguments is `fail`.
+class DesktopStandIns {
+  public:
+    DesktopStandIns()
+        : path_("PATH", (bin.path() + ":/usr/bin:/bin").c_str()),
+          bus_("DBUS_SESSION_BUS_ADDRESS", nullptr),
+          runtimeDir_("XDG_RUNTIME_DIR", runtime.path().c_str()),
+          record_("SORVEL_RECORD", record().c_str()) {
+        testing_support::writeWholeFile(runtime.file("bus"), "");
+        const std::string log =
+            "{ printf '%s' \"${0##*/}\"; for a in \"$@\"; do printf '\037%s' \"$a\"; done;"
+            " printf '\\n'; } >> \"$SORVEL_RECORD\"\n";
+        write("systemctl", log);
+        write("notify-send", log);
+        write("systemd-run", log + "for a in \"$@\"; do [ \"$a\" = \"" + fail +
+                                 "\" ] && exit 1; done\n"
+                                 "while [ \"$1\" != -- ]; do shift; done\nshift\nexec \"$@\"\n");
+    }
+
+    std::string record() const { return runtime.file("record.txt"); }
+    // Each call, its program and arguments.
+    std::vector<std::vector<std::string>> calls() const {
+        std::vector<std::vector<std::string>> out;
+        const std::string text = testing_support::readWholeFile(record());
+        size_t start = 0;
+        for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+            std::vector<std::string> fields;
+            const std::string line = text.substr(start, end - start);
+            for (size_t from = 0;;) {
+                const size_t sep = line.find('\037', from);
+                fields.push_back(line.substr(from, sep - from));
+                if (sep == std::string::npos) {
+                    break;
+                }
+                from = sep + 1;
+            }
+            out.push_back(fields);
+        }
+        return out;
+    }
+    std::string notifySend() const { return bin.file("notify-send"); }
+
+    static constexpr const char* fail = "sorvel-fail";
+    testing_support::TempDir bin;
+    testing_support::TempDir runtime;
+
+  private:
+    void write(const std::string& name, const std::string& body) {
+        testing_support::writeWholeFile(bin.file(name), "#!/bin/sh\n" + body);
+        ASSERT_EQ(::chmod(bin.file(name).c_str(), 0755), 0);
+    }
+    ScopedEnv path_;
+    ScopedEnv bus_;
+    ScopedEnv runtimeDir_;
+    ScopedEnv record_;
+};
+
+class Reminders : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(engine::FileUtils::setWritablePath(data.path())); }
+    void TearDown() override { NativeCodeLauncher::setHost(nullptr); }
+
+    std::shared_ptr<DesktopHost> makeHost(std::shared_ptr<ReminderTimers> timers) {
+        DesktopHost::Services services;
+        services.timers = std::move(timers);
+        services.launcher = launcher;
+        auto host = std::make_shared<DesktopHost>(std::move(services));
+        NativeCodeLauncher::setHost(host);
+        return host;
+    }
+
+    // As the game leaves: the three reminders cancelled, then scheduled.
+    static void leave(const std::vector<std::string>& texts) {
+        for (int id = 1; id <= 3; ++id) {
+            NativeCodeLauncher::cancelLocalNotification(id);
+        }
+        const int delays[] = {3600, 172800, 259200};
+        for (int id = 1; id <= 3; ++id) {
+            NativeCodeLauncher::setLocalNotification(texts[id - 1], delays[id - 1], id);
+        }
+    }
+
+    static std::vector<std::string> stop(int id) {
+        return {"systemctl", "--user", "--quiet", "stop",
+                "sorvel-reminder-" + std::to_string(id) + ".timer"};
+    }
+
+    testing_support::TempDir data;
+    testing_support::ScopedClock clock;
+    testing_support::LogCapture log;
+    std::shared_ptr<SpawnProcessLauncher> launcher = std::make_shared<SpawnProcessLauncher>();
+};
+
+TEST_F(Reminders, BecomeUserTimersThatRunNotifySendWithTheTextAsItIsAndCancellingStopsThem) {
+    DesktopStandIns desktop;
+    auto timers = ReminderTimers::forThisDesktop(launcher);
+    ASSERT_NE(timers, nullptr);
+    auto host = makeHost(timers);
+    // Ideographic spaces, both quotes and what a shell would act on.
+    const std::vector<std::string> texts = {
+        "猫看着这边好像想说什么…。要试着对话吗？　　　　　　　　　",
+        "…( ﾟдﾟ)ハッ！\"现在\" 不是 '悠闲' 的时候吧！？　　　　　　　",
+        "$(touch /tmp/sorvel-pwned); `id` | cat & * ~ \\　　",
+    };
+    leave(texts);
+    host->finishReminders();
+
+    std::vector<std::vector<std::string>> expected = {stop(1), stop(2), stop(3)};
+    const char* delays[] = {"--on-active=3600s", "--on-active=172800s", "--on-active=259200s"};
+    for (int id = 1; id <= 3; ++id) {
+        const std::string n = std::to_string(id);
+        expected.push_back({"systemd-run", "--user", "--quiet", "--collect", delays[id - 1],
+                            "--unit=sorvel-reminder-" + n, "--description=Sorvel reminder " + n,
+                            "--", desktop.notifySend(), "--app-name=Sorvel", "--", "Sorvel",
+                            texts[id - 1]});
+        // What the timer runs when it goes off.
+        expected.push_back({"notify-send", "--app-name=Sorvel", "--", "Sorvel", texts[id - 1]});
+    }
+    EXPECT_EQ(desktop.calls(), expected);
+    EXPECT_FALSE(std::filesystem::exists("/tmp/sorvel-pwned"));
+    // The timers are the schedule: nothing waits in the file for the game to show.
+    EXPECT_TRUE(host->pendingNotifications().empty());
+    EXPECT_FALSE(log.contains("reminders: no systemd user session"));
+
+    NativeCodeLauncher::cancelLocalNotification(2);
+    host->finishReminders();
+    EXPECT_EQ(desktop.calls().back(), stop(2));
 }
 
-TEST(SdlSharePresenter, WithoutADisplayTheDialogReportsThatItWasNotShown) {
-    // SDL falls back to X11 or Wayland message boxes whatever the video driver: only try
-    // where neither display is there, or a real dialog would wait for a click.
-    if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) {
-        GTEST_SKIP() << "a display is reachable";
+TEST_F(Reminders, ATimerThatCannotBeMadeIsKeptInTheFileAndWithoutTimersOneLineSaysSo) {
+    {
+        DesktopStandIns desktop;
+        auto host = makeHost(ReminderTimers::forThisDesktop(launcher));
+        leave({"one", DesktopStandIns::fail, "three"});
+        host->finishReminders();
+        ASSERT_EQ(host->pendingNotifications().size(), 1u);
+        EXPECT_EQ(host->pendingNotifications()[0].id, 2);
+        EXPECT_EQ(host->pendingNotifications()[0].dueTime, clock->now() + 172800);
+        EXPECT_EQ(log.count("reminder 2: systemd-run ended with status 1"), 1);
+        // Cancelled, it leaves the file as well.
+        NativeCodeLauncher::cancelLocalNotification(2);
+        host->finishReminders();
+        EXPECT_TRUE(host->pendingNotifications().empty());
     }
-    testing_support::LogCapture log;
-    SdlSharePresenter presenter;
-    EXPECT_EQ(presenter.present({"LINE", "t", ""}), std::nullopt);
-    EXPECT_TRUE(log.contains("share dialog could not be shown"));
+    {
+        // No user bus here: no timers, and the file keeps the reminders.
+        ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", nullptr);
+        ScopedEnv runtime("XDG_RUNTIME_DIR", data.path().c_str());
+        EXPECT_EQ(ReminderTimers::forThisDesktop(launcher), nullptr);
+        auto host = makeHost(nullptr);
+        leave({"one", "two", "three"});
+        leave({"one", "two", "three"});
+        EXPECT_EQ(host->pendingNotifications().size(), 3u);
+        EXPECT_EQ(log.count("reminders: no systemd user session"), 1);
+    }
 }
 
 }  // namespace

@@ -4,10 +4,12 @@ file(MAKE_DIRECTORY ${WORK}/data ${WORK}/screens)
 if(IS_DIRECTORY ${DATA})
   file(COPY ${DATA}/ DESTINATION ${WORK}/data)
 endif()
-# The game's trace comes with the output of a failed run.
+# The game's trace comes with the output of a failed run. ARGS: more arguments for the
+# program, separated by spaces (a window size, say).
+separate_arguments(extra UNIX_COMMAND "${ARGS}")
 execute_process(
   COMMAND ${PROGRAM} --headless --log-level debug --data-dir ${WORK}/data
-          --screenshot-dir ${WORK}/screens --script ${SCRIPT}
+          --screenshot-dir ${WORK}/screens --script ${SCRIPT} ${extra}
   RESULT_VARIABLE result
   OUTPUT_VARIABLE output
   ERROR_VARIABLE output)

@@ -1,10 +1,12 @@
 #include <SDL.h>
 
+#include "bridge/NativeCodeLauncher.h"
 #include "engine/input/KeyListener.h"
 #include "engine/input/TouchListener.h"
 #include "engine/scene/Sprite.h"
 #include "host/driver/DesktopLoop.h"
 #include "host/driver/ScriptRunner.h"
+#include "host/overlay/HostDialogs.h"
 #include "tests/shell/ShellFixture.h"
 
 namespace {
@@ -127,6 +129,34 @@ TEST_F(DesktopEventsTest, MinimisingIsTheBackgroundRestoringTheForegroundClosing
     quit.type = SDL_QUIT;
     other.handle(quit);
     EXPECT_TRUE(other.quitRequested());
+}
+
+TEST_F(DesktopEventsTest, AfterAResizeTheScreenKeepsItsLayoutAndPressesOnTheBarsAreNoTouch) {
+    DesktopEvents events(*session);
+    // Twice as wide as tall: the screen's 768 x 1024 shows at half size between side bars.
+    session->setFrameSize(1024, 512);
+    EXPECT_EQ(engine::SceneRunner::shared().visibleSize(), engine::Size(768, 1024));
+    events.handle(mouse(SDL_MOUSEBUTTONDOWN, 100, 256));  // the left bar
+    events.handle(mouse(SDL_MOUSEBUTTONUP, 100, 256));
+    events.handle(mouse(SDL_MOUSEBUTTONDOWN, 320, 0));  // the picture's top-left corner
+    events.handle(mouse(SDL_MOUSEBUTTONUP, 704, 512));  // its bottom-right one
+    EXPECT_EQ(seen, (std::vector<std::string>{"began 0,1024", "ended 768,0"}));
+    events.handle(key(SDL_KEYDOWN, SDLK_F11));  // no window here: nothing to make full screen
+}
+
+TEST_F(DesktopEventsTest, QuitOnTheExitQuestionEndsTheGameAndTheAutomaticAnswerStays) {
+    // Scripted runs answer it for the player on the next frame, and play on.
+    NativeCodeLauncher::showEndAd();
+    EXPECT_TRUE(session->dialogs()->open());
+    frames(1);
+    EXPECT_FALSE(session->dialogs()->open());
+    EXPECT_FALSE(session->quitRequested());
+    // A player's tap on 退出 comes first.
+    NativeCodeLauncher::showEndAd();
+    engine::SceneRunner::shared().tap(session->dialogs()->sheet().confirmCentre());
+    EXPECT_TRUE(session->quitRequested());
+    frames(1);
+    EXPECT_TRUE(seen.empty()) << "the screen heard none of it";
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 #include <sys/wait.h>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <set>
 
 #include "bridge/NativeCodeLauncher.h"
+#include "engine/base/FileUtils.h"
+#include "engine/base/KeyValueStore.h"
 #include "engine/image/Image.h"
 #include "host/driver/ScriptRunner.h"
 #include "host/driver/StateDump.h"
@@ -158,7 +161,7 @@ TEST_F(DriverTest, DumpIsJsonWithTheWholeStateTheScreenAndTheHostCalls) {
     EXPECT_EQ(host[1].get("args").get<picojson::array>().at(0).to_str(), "loading");
 }
 
-TEST_F(DriverTest, ScreenshotWritesThePictureWithAPlaceholderWhereABannerShows) {
+TEST_F(DriverTest, ScreenshotWritesThePictureWithAStandInWhereABannerShows) {
     SessionOptions o = options();
     o.render = true;
     o.windowWidth = 96;
@@ -181,10 +184,40 @@ TEST_F(DriverTest, ScreenshotWritesThePictureWithAPlaceholderWhereABannerShows) 
     ASSERT_TRUE(plain && banner);
     ASSERT_EQ(plain->width, 96);
     ASSERT_EQ(plain->height, 128);
-    const std::array<int, 3> grey = {140, 140, 140};
-    EXPECT_NE(rgbaAt(*plain, 48, 127), grey);
-    EXPECT_EQ(rgbaAt(*banner, 48, 127), grey) << "the bottom row shows the footer placeholder";
+    // The footer's stand-in is a light grey strip along the bottom, 50 points (6 pixels here).
+    auto lightGrey = [](std::array<int, 3> c) {
+        return c[0] >= 180 && std::abs(c[0] - c[1]) <= 8 && std::abs(c[0] - c[2]) <= 8;
+    };
+    EXPECT_FALSE(lightGrey(rgbaAt(*plain, 10, 125)));
+    EXPECT_TRUE(lightGrey(rgbaAt(*banner, 10, 125))) << "the bottom shows the footer stand-in";
     EXPECT_EQ(rgbaAt(*banner, 48, 64), rgbaAt(*plain, 48, 64)) << "the rest is the game";
+}
+
+TEST_F(DriverTest, TheWindowSizeComesFromTheKeyValueStoreAndIsKeptThereOnQuitting) {
+    auto store = [this] {
+        engine::FileUtils::setWritablePath(data.path());
+        engine::KeyValueStore::resetShared();
+        return &engine::KeyValueStore::shared();
+    };
+    engine::KeyValueStore* before = store();
+    before->setInteger(GameSession::kWindowWidthKey, 300);
+    before->setInteger(GameSession::kWindowHeightKey, 400);
+    before->flush();
+    before->waitForDisk();
+    SessionOptions o = options();
+    o.render = true;
+    o.windowWidth = 96;
+    o.windowHeight = 128;
+    o.rememberWindow = true;
+    start(o);
+    EXPECT_EQ(session->window()->drawableSize(), (engine::PixelSize{300, 400}));
+
+    session->noteWindowSize(120, 500);  // too small to keep
+    session->noteWindowSize(640, 480);
+    session->quit();
+    const engine::KeyValueStore* after = store();
+    EXPECT_EQ(after->getInteger(GameSession::kWindowWidthKey, 0), 640);
+    EXPECT_EQ(after->getInteger(GameSession::kWindowHeightKey, 0), 480);
 }
 
 using shell_testing::ProgramRun;
