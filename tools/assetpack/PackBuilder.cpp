@@ -194,6 +194,9 @@ bool buildPack(const PackOptions& options, PackReport& report) {
         return false;
     }
     PictureArt art(text);
+    // The pack goes without file names on its pictures; the sheet that reviews it shows them.
+    const bool withSheet = !options.contactSheetPath.empty();
+    const PictureArt::Options kNameTagged{.nameTags = true};
     ContactSheet sheet;
     AtlasPacker atlas(kAtlasWidth);
     std::string atlasList, atlasTexture;
@@ -209,12 +212,16 @@ bool buildPack(const PackOptions& options, PackReport& report) {
                     engine::logError("pack: picture %s not made", path.c_str());
                     return false;
                 }
-                sheet.add(path, picture);
+                if (withSheet) {
+                    sheet.add(path, art.draw(entry, kNameTagged));
+                }
                 break;
             }
             case AssetKind::Frame: {
                 engine::Image picture = art.draw(entry);
-                sheet.add("[atlas] " + path, picture);
+                if (withSheet) {
+                    sheet.add("[atlas] " + path, art.draw(entry, kNameTagged));
+                }
                 atlas.add(path, std::move(picture));
                 ++report.frames;
                 break;

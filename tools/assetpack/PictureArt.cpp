@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 namespace assetpack {
 namespace {
@@ -33,6 +36,31 @@ int lastDigit(const std::string& path) {
         }
     }
     return -1;
+}
+
+// The number in the file name just before its extension ("calendar_07.png": 7), or -1.
+int lastNumber(const std::string& path) {
+    size_t end = path.rfind('.');
+    end = end == std::string::npos ? path.size() : end;
+    size_t start = end;
+    while (start > 0 && path[start - 1] >= '0' && path[start - 1] <= '9') {
+        --start;
+    }
+    return start == end ? -1 : std::atoi(path.c_str() + start);
+}
+
+// The frames of one animation share a colour: its name without the frame number.
+std::string colourKey(const ManifestEntry& entry) {
+    static const char* const kAnimated[] = {"figure", "cat", "tap", "caption"};
+    const bool animated =
+        entry.kind == AssetKind::Frame &&
+        std::find(std::begin(kAnimated), std::end(kAnimated), entry.look) != std::end(kAnimated);
+    const size_t dot = entry.path.rfind('.');
+    if (!animated || dot == std::string::npos || dot < 2 || entry.path[dot - 2] != '_' ||
+        entry.path[dot - 1] < '0' || entry.path[dot - 1] > '9') {
+        return entry.path;
+    }
+    return entry.path.substr(0, dot - 2);
 }
 
 std::string baseName(const std::string& path) {
@@ -118,9 +146,17 @@ void scenery(Canvas& c, Rgba main, Rgba light, Rgba dark, const std::string& nam
     c.strokeRoundRect(0, 0, w, h, 0, 6, dark);
 }
 
-void figure(Canvas& c, Rgba main, Rgba light, Rgba dark) {
+// A person; pose 1 raises an arm, so the two frames of an animation move instead of flicker.
+void figure(Canvas& c, Rgba main, Rgba light, Rgba dark, int pose = 0) {
     float w = c.width(), h = c.height();
     float headR = std::min(w * 0.22f, h * 0.14f);
+    const float arm = std::max(4.0f, w * 0.07f);
+    const float shoulderY = h * 0.38f;
+    c.drawLine(w * 0.2f, shoulderY, w * 0.08f, h * 0.62f, arm + 4, dark);
+    c.drawLine(w * 0.2f, shoulderY, w * 0.08f, h * 0.62f, arm, main);
+    const PointF hand = pose == 1 ? PointF{w * 0.94f, h * 0.12f} : PointF{w * 0.92f, h * 0.62f};
+    c.drawLine(w * 0.8f, shoulderY, hand.x, hand.y, arm + 4, dark);
+    c.drawLine(w * 0.8f, shoulderY, hand.x, hand.y, arm, main);
     c.fillRoundRect(static_cast<int>(w * 0.18f), static_cast<int>(h * 0.3f),
                     static_cast<int>(w * 0.64f), static_cast<int>(h * 0.68f),
                     static_cast<int>(w * 0.2f), dark);
@@ -160,8 +196,8 @@ const std::map<std::string, Style>& styles() {
           // A veil lies over a background, whose name has the other corner.
           kLowerRight}},
         {"figure",
-         {340, [](Canvas& c, const ManifestEntry&, Rgba m, Rgba l, Rgba d) {
-              figure(c, m, l, d);
+         {340, [](Canvas& c, const ManifestEntry& e, Rgba m, Rgba l, Rgba d) {
+              figure(c, m, l, d, e.kind == AssetKind::Frame ? std::max(0, lastDigit(e.path)) : 0);
           }}},
         {"look",
          {0, [](Canvas& c, const ManifestEntry& e, Rgba m, Rgba, Rgba d) {
@@ -210,22 +246,24 @@ const std::map<std::string, Style>& styles() {
           }}},
         {"cat",
          {30, [](Canvas& c, const ManifestEntry& e, Rgba m, Rgba, Rgba d) {
+              // Facing left: the screen flips it when it walks to the right.
               float w = c.width(), h = c.height();
+              auto x = [w](float fraction) { return w * (1 - fraction); };
               int step = lastDigit(e.path);
-              c.fillEllipse(w * 0.45f, h * 0.62f, w * 0.3f, h * 0.22f, m);
-              c.fillEllipse(w * 0.75f, h * 0.4f, w * 0.16f, h * 0.2f, m);
-              c.fillPolygon({{w * 0.62f, h * 0.3f}, {w * 0.66f, h * 0.08f}, {w * 0.74f, h * 0.25f}},
+              c.fillEllipse(x(0.45f), h * 0.62f, w * 0.3f, h * 0.22f, m);
+              c.fillEllipse(x(0.75f), h * 0.4f, w * 0.16f, h * 0.2f, m);
+              c.fillPolygon({{x(0.62f), h * 0.3f}, {x(0.66f), h * 0.08f}, {x(0.74f), h * 0.25f}},
                             m);
-              c.fillPolygon({{w * 0.78f, h * 0.25f}, {w * 0.86f, h * 0.08f}, {w * 0.9f, h * 0.32f}},
+              c.fillPolygon({{x(0.78f), h * 0.25f}, {x(0.86f), h * 0.08f}, {x(0.9f), h * 0.32f}},
                             m);
-              c.fillEllipse(w * 0.8f, h * 0.38f, 4, 5, d);
+              c.fillEllipse(x(0.8f), h * 0.38f, 4, 5, d);
               // Legs alternate between the two walking frames.
               float lift = step == 1 ? h * 0.06f : 0;
-              c.fillRect(static_cast<int>(w * 0.25f), static_cast<int>(h * 0.75f - lift), 10,
+              c.fillRect(static_cast<int>(x(0.25f)) - 10, static_cast<int>(h * 0.75f - lift), 10,
                          static_cast<int>(h * 0.2f), d);
-              c.fillRect(static_cast<int>(w * 0.6f), static_cast<int>(h * 0.75f), 10,
+              c.fillRect(static_cast<int>(x(0.6f)) - 10, static_cast<int>(h * 0.75f), 10,
                          static_cast<int>(h * 0.2f - lift), d);
-              c.drawLine(w * 0.16f, h * 0.6f, w * 0.04f, h * (step == 1 ? 0.3f : 0.4f), 6, m);
+              c.drawLine(x(0.16f), h * 0.6f, x(0.04f), h * (step == 1 ? 0.3f : 0.4f), 6, m);
           }}},
         {"button",
          {15, [](Canvas& c, const ManifestEntry&, Rgba m, Rgba l, Rgba d) {
@@ -236,21 +274,20 @@ const std::map<std::string, Style>& styles() {
           },
           kBottomEdge}},
         {"iconbutton",
-         {170, [](Canvas& c, const ManifestEntry& e, Rgba m, Rgba l, Rgba d) {
+         {170, [](Canvas& c, const ManifestEntry&, Rgba m, Rgba, Rgba d) {
+              // Its glyph and caption are its signs.
               c.fillRoundRect(0, 0, c.width(), c.height(), 18, d);
               c.fillRoundRect(4, 4, c.width() - 8, c.height() - 8, 14, m);
-              float s = std::min(c.width(), c.height()) * 0.22f;
-              c.fillPolygon(regular(c.width() / 2.0f, c.height() * 0.4f, s,
-                                    3 + static_cast<int>(hashOf(e.path) % 4)),
-                            l);
           },
           kBottomEdge}},
         {"icon",
-         {100, [](Canvas& c, const ManifestEntry&, Rgba m, Rgba l, Rgba d) {
+         {100, [](Canvas& c, const ManifestEntry& e, Rgba m, Rgba l, Rgba d) {
               float r = std::min(c.width(), c.height()) / 2.0f;
               c.fillEllipse(c.width() / 2.0f, c.height() / 2.0f, r, r, d);
               c.fillEllipse(c.width() / 2.0f, c.height() / 2.0f, r - 4, r - 4, m);
-              c.fillEllipse(c.width() / 2.0f, c.height() / 2.0f, r * 0.45f, r * 0.45f, l);
+              // A closed area's lock sits on a wide light face.
+              const float face = e.path.ends_with("_secret.png") ? r - 8 : r * 0.45f;
+              c.fillEllipse(c.width() / 2.0f, c.height() / 2.0f, face, face, l);
           }}},
         {"bookmark_r",
          {300, [](Canvas& c, const ManifestEntry&, Rgba m, Rgba l, Rgba d) {
@@ -353,11 +390,10 @@ const std::map<std::string, Style>& styles() {
           kBottomEdge}},
         {"strip",
          {80, [](Canvas& c, const ManifestEntry&, Rgba m, Rgba l, Rgba d) {
-              c.verticalGradient(l, m);
-              for (int y = 0; y < c.height(); y += 100) {
-                  c.fillRect(0, y, c.width(), 4, d);
-              }
+              // Its lines of text are its signs.
+              c.verticalGradient(mix(l, kWhite, 0.5f), l);
               c.strokeRoundRect(0, 0, c.width(), c.height(), 0, 4, d);
+              c.strokeRoundRect(10, 10, c.width() - 20, c.height() - 20, 0, 2, m);
           }}},
         {"calendar",
          {0, [](Canvas& c, const ManifestEntry&, Rgba m, Rgba, Rgba d) {
@@ -367,12 +403,10 @@ const std::map<std::string, Style>& styles() {
               for (int ring = 1; ring < 6; ++ring) {
                   c.fillEllipse(c.width() * ring / 6.0f, 18, 8, 14, d);
               }
+              // The month and the day are its signs; faint rules under the day.
               for (int row = 0; row < 4; ++row) {
-                  for (int col = 0; col < 7; ++col) {
-                      c.fillRect(20 + col * (c.width() - 40) / 7,
-                                 c.height() / 5 + 50 + row * (c.height() * 3 / 5) / 4,
-                                 (c.width() - 40) / 7 - 8, 4, {200, 190, 180, 255});
-                  }
+                  c.fillRect(24, c.height() / 5 + 60 + row * (c.height() * 3 / 5) / 4,
+                             c.width() - 48, 2, {232, 226, 218, 255});
               }
           }}},
         {"sheet",
@@ -583,7 +617,269 @@ Caption captionOf(const ManifestEntry& entry, const Style& style) {
     return style.caption;
 }
 
+// What a picture's role needs a player to read on it: the text and where it goes.
+struct Sign {
+    const char* text;
+    float x = 0.5f;  // centre, fractions of the picture
+    float y = 0.5f;
+    float size = 0.5f;  // largest text height, a fraction of the picture's height
+    Rgba ink = kWhite;
+};
+
+enum class Glyph { None, House, Gear, Bag, Book, Thumb, Lock };
+
+struct Role {
+    Sign sign;
+    Glyph glyph = Glyph::None;
+    float glyphX = 0.5f, glyphY = 0.5f, glyphSize = 0.25f;  // centre and radius, fractions
+};
+
+const std::map<std::string, Role, std::less<>>& roles() {
+    // The five buttons of the main scene: a glyph over (or beside) a caption.
+    constexpr float kCaptionY = 0.76f;
+    constexpr float kGlyphY = 0.38f;
+    static const std::map<std::string, Role, std::less<>> table = {
+        {"common/main_system_home.png",
+         {{"主页", 0.5f, kCaptionY, 0.26f}, Glyph::House, 0.5f, kGlyphY, 0.22f}},
+        {"common/main_system_set.png",
+         {{"设置", 0.5f, kCaptionY, 0.26f}, Glyph::Gear, 0.5f, kGlyphY, 0.22f}},
+        {"common/main_system_item.png",
+         {{"道具", 0.5f, kCaptionY, 0.26f}, Glyph::Bag, 0.5f, kGlyphY, 0.22f}},
+        {"common/main_collection.png",
+         {{"图鉴", 0.66f, 0.5f, 0.3f}, Glyph::Book, 0.27f, 0.5f, 0.3f}},
+        {"main_system_wall.png",
+         {{"推荐", 0.5f, kCaptionY, 0.24f}, Glyph::Thumb, 0.5f, kGlyphY, 0.22f}},
+        // The networks' share buttons: their initials.
+        {"common/button_sns_t.png", {{"T", 0.5f, 0.5f, 0.62f}}},
+        {"common/button_sns_f.png", {{"F", 0.5f, 0.5f, 0.62f}}},
+        {"common/button_sns_l.png", {{"L", 0.5f, 0.5f, 0.62f}}},
+        {"collection/collection_sns_t.png", {{"T", 0.5f, 0.5f, 0.62f}}},
+        {"collection/collection_sns_f.png", {{"F", 0.5f, 0.5f, 0.62f}}},
+        {"collection/collection_sns_l.png", {{"L", 0.5f, 0.5f, 0.62f}}},
+        // The game's name on the splash and the title; what to do on the title.
+        {"AndroidHOME.png", {{"Sorvel", 0.5f, 0.5f, 0.11f}}},
+        {"title/title_bg_0.jpg", {{"Sorvel", 0.5f, 0.46f, 0.11f}}},
+        {"title/title_bg_1.jpg", {{"Sorvel", 0.5f, 0.46f, 0.11f}}},
+        {"title/title_tap.png", {{"点击开始", 0.5f, 0.5f, 0.56f}}},
+        {"title/title_ed_4_check.png", {{"查看条件", 0.5f, 0.5f, 0.52f}}},
+        // Buttons and signs the game writes nothing on.
+        {"window_special_bana.png", {{"前往下载", 0.5f, 0.52f, 0.42f}}},
+        {"ed/ed_skip.png", {{"跳过", 0.5f, 0.5f, 0.5f}}},
+        {"collection/collection_movie.png", {{"回放", 0.5f, 0.5f, 0.5f}}},
+        {"opening/op_tap.png", {{"点击继续", 0.5f, 0.5f, 0.52f}}},
+        {"ed/endtap.png", {{"点击继续", 0.5f, 0.5f, 0.52f}}},
+        {"select/select_title.png", {{"选择区域", 0.5f, 0.5f, 0.56f}}},
+        {"setting/setting_title.png", {{"设置", 0.5f, 0.5f, 0.56f}}},
+        {"setting/setting_push.png", {{"推送通知", 0.275f, 0.5f, 0.5f}}},
+        {"setting/setting_bgm.png", {{"背景音乐", 0.275f, 0.5f, 0.5f}}},
+        {"setting/setting_se.png", {{"音效", 0.275f, 0.5f, 0.5f}}},
+        {"setting/setting_on.png", {{"开", 0.7f, 0.5f, 0.5f}}},
+        {"setting/setting_off.png", {{"关", 0.9f, 0.5f, 0.5f}}},
+        {"select/select_sns_new.png", {{"NEW", 0.5f, 0.5f, 0.56f}}},
+        {"loading_txt_0.png", {{"加载中", 0.5f, 0.5f, 0.56f}}},
+        {"loading_txt_1.png", {{"加载中.", 0.5f, 0.5f, 0.56f}}},
+        {"loading_txt_2.png", {{"加载中..", 0.5f, 0.5f, 0.56f}}},
+        {"loading_txt_3.png", {{"加载中...", 0.5f, 0.5f, 0.56f}}},
+        // A closed area on the area selection.
+        {"select/select_icon_secret.png", {{""}, Glyph::Lock, 0.5f, 0.52f, 0.3f}},
+    };
+    return table;
+}
+
+// The networks' own colours for their share buttons.
+std::optional<Rgba> networkColour(const std::string& path) {
+    if (path.find("_sns_t.png") != std::string::npos) {
+        return Rgba{29, 155, 240, 255};
+    }
+    if (path.find("_sns_f.png") != std::string::npos) {
+        return Rgba{59, 89, 152, 255};
+    }
+    if (path.find("_sns_l.png") != std::string::npos) {
+        return Rgba{6, 199, 85, 255};
+    }
+    return std::nullopt;
+}
+
+void drawGlyph(Canvas& c, Glyph glyph, float cx, float cy, float r, Rgba ink, Rgba back) {
+    switch (glyph) {
+        case Glyph::None:
+            break;
+        case Glyph::House:
+            c.fillPolygon({{cx, cy - r}, {cx + r, cy - r * 0.05f}, {cx - r, cy - r * 0.05f}}, ink);
+            c.fillRect(static_cast<int>(cx - r * 0.7f), static_cast<int>(cy - r * 0.1f),
+                       static_cast<int>(r * 1.4f), static_cast<int>(r * 1.0f), ink);
+            c.fillRect(static_cast<int>(cx - r * 0.2f), static_cast<int>(cy + r * 0.35f),
+                       static_cast<int>(r * 0.4f), static_cast<int>(r * 0.55f), back);
+            break;
+        case Glyph::Gear:
+            c.fillPolygon(star(cx, cy, r, r * 0.72f, 8, 3.14159265f / 8), ink);
+            c.fillEllipse(cx, cy, r * 0.7f, r * 0.7f, ink);
+            c.fillEllipse(cx, cy, r * 0.32f, r * 0.32f, back);
+            break;
+        case Glyph::Bag:
+            c.strokeEllipse(cx, cy - r * 0.45f, r * 0.4f, r * 0.38f, std::max(2.0f, r * 0.16f),
+                            ink);
+            c.fillRoundRect(static_cast<int>(cx - r * 0.85f), static_cast<int>(cy - r * 0.4f),
+                            static_cast<int>(r * 1.7f), static_cast<int>(r * 1.35f),
+                            static_cast<int>(r * 0.25f), ink);
+            c.fillPolygon(star(cx, cy + r * 0.25f, r * 0.4f, r * 0.17f, 5), back);
+            break;
+        case Glyph::Book:
+            c.fillRoundRect(static_cast<int>(cx - r), static_cast<int>(cy - r * 0.75f),
+                            static_cast<int>(r * 2), static_cast<int>(r * 1.5f),
+                            static_cast<int>(r * 0.12f), ink);
+            c.fillRect(static_cast<int>(cx - r * 0.05f), static_cast<int>(cy - r * 0.75f),
+                       std::max(2, static_cast<int>(r * 0.1f)), static_cast<int>(r * 1.5f), back);
+            for (float line : {-0.35f, 0.0f, 0.35f}) {
+                c.fillRect(static_cast<int>(cx - r * 0.8f), static_cast<int>(cy + r * line),
+                           static_cast<int>(r * 0.6f), 2, back);
+                c.fillRect(static_cast<int>(cx + r * 0.2f), static_cast<int>(cy + r * line),
+                           static_cast<int>(r * 0.6f), 2, back);
+            }
+            break;
+        case Glyph::Thumb:
+            // A star with a ribbon: something worth trying.
+            c.fillPolygon({{cx - r * 0.45f, cy + r * 0.2f},
+                           {cx - r * 0.6f, cy + r * 1.05f},
+                           {cx - r * 0.25f, cy + r * 0.8f},
+                           {cx, cy + r * 1.05f},
+                           {cx + r * 0.05f, cy + r * 0.3f}},
+                          mix(ink, back, 0.35f));
+            c.fillPolygon(star(cx, cy, r, r * 0.45f, 5), ink);
+            break;
+        case Glyph::Lock:
+            c.strokeEllipse(cx, cy - r * 0.25f, r * 0.5f, r * 0.55f, std::max(3.0f, r * 0.2f), ink);
+            c.fillRoundRect(static_cast<int>(cx - r * 0.8f), static_cast<int>(cy - r * 0.1f),
+                            static_cast<int>(r * 1.6f), static_cast<int>(r * 1.1f),
+                            static_cast<int>(r * 0.2f), ink);
+            c.fillEllipse(cx, cy + r * 0.3f, r * 0.17f, r * 0.17f, back);
+            c.fillRect(static_cast<int>(cx - r * 0.06f), static_cast<int>(cy + r * 0.35f),
+                       std::max(2, static_cast<int>(r * 0.12f)), static_cast<int>(r * 0.35f), back);
+            break;
+    }
+}
+
+// The dates of the calendar pages: the last days of August, then the first of September
+// (the page numbered 05 is the last day of August).
+std::string calendarDay(int page, std::string& month) {
+    if (page <= 5) {
+        month = "8月";
+        return std::to_string(26 + page);
+    }
+    month = "9月";
+    return std::to_string(page - 5);
+}
+
+// The lines of an ending's credits, or of the opening's scrolling page.
+std::vector<std::string> stripLines(const std::string& path) {
+    if (path == "opening/op_1_2.png") {
+        return {"八月一日", "暑假开始了", "她说：",   "“这个夏天，", "我要改变自己。”",
+                "……",       "可是，",     "夏天好像", "不会结束"};
+    }
+    const int ending = std::max(0, lastDigit(path));
+    const char* titles[] = {"结局一", "结局二", "结局三", "结局四", "特别结局"};
+    return {titles[std::min(ending, 4)],
+            "Sorvel",
+            "剧本",
+            "美术",
+            "音乐",
+            "程序",
+            "感谢游玩",
+            "—　完　—"};
+}
+
+bool hasSigns(const ManifestEntry& entry) {
+    const std::string file = baseName(entry.path);
+    return roles().count(entry.path) > 0 || entry.look == "calendar" || entry.look == "strip" ||
+           entry.look == "bookmark_r" || entry.look == "bookmark_l" ||
+           (entry.look == "icon" && file.starts_with("select_icon_"));
+}
+
 }  // namespace
+
+void PictureArt::write(Canvas& canvas, std::string_view utf8, float cx, float cy, int maxSize,
+                       int maxWidth, Rgba ink, Rgba outline) {
+    for (int size = maxSize; size >= 8; --size) {
+        int w = 0, h = 0;
+        if (!text_.measure(utf8, size, w, h) || w > maxWidth) {
+            continue;
+        }
+        const int x = static_cast<int>(cx) - w / 2;
+        const int y = static_cast<int>(cy) - h / 2;
+        const engine::Image rim = text_.render(utf8, size, outline);
+        const int reach = std::max(1, size / 14);
+        for (int dy = -reach; dy <= reach; ++dy) {
+            for (int dx = -reach; dx <= reach; ++dx) {
+                if (dx != 0 || dy != 0) {
+                    canvas.blit(rim, x + dx, y + dy);
+                }
+            }
+        }
+        text_.draw(canvas, utf8, size, x, y, ink);
+        return;
+    }
+}
+
+void PictureArt::signs(Canvas& c, const ManifestEntry& entry, Rgba main, Rgba light, Rgba dark) {
+    const float w = static_cast<float>(c.width());
+    const float h = static_cast<float>(c.height());
+    if (auto role = roles().find(entry.path); role != roles().end()) {
+        const Role& r = role->second;
+        const float radius = r.glyphSize * std::min(w, h);
+        // A lock is dark on the light face of its icon; the buttons' glyphs are white.
+        const bool lock = r.glyph == Glyph::Lock;
+        drawGlyph(c, r.glyph, r.glyphX * w, r.glyphY * h, radius, lock ? dark : kWhite,
+                  lock ? light : main);
+        if (*r.sign.text) {
+            const float centreX = r.sign.x * w;
+            const int room = static_cast<int>(2 * std::min(centreX, w - centreX)) - 8;
+            write(c, r.sign.text, centreX, r.sign.y * h, static_cast<int>(r.sign.size * h), room,
+                  r.sign.ink, dark);
+        }
+        return;
+    }
+    const std::string file = baseName(entry.path);
+    if (entry.look == "calendar") {
+        // The time leap's page gets its day from the game; the others show theirs.
+        std::string month = "8月";
+        const bool leap = entry.path == "loading/loading_calendar.png";
+        const std::string day =
+            leap ? std::string() : calendarDay(std::max(0, lastNumber(entry.path)), month);
+        write(c, month, w / 2, 24 + h / 10, static_cast<int>(h / 8), static_cast<int>(w) - 40,
+              kWhite, dark);
+        if (!day.empty()) {
+            write(c, day, w / 2, h * 0.62f, static_cast<int>(h * 0.42f), static_cast<int>(w) - 60,
+                  kInk, kWhite);
+            write(c, month + day + "日", w / 2, h - 36, 28, static_cast<int>(w) - 40, dark, kWhite);
+        }
+    } else if (entry.look == "strip") {
+        const std::vector<std::string> lines = stripLines(entry.path);
+        const float step = h / static_cast<float>(lines.size() + 1);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            write(c, lines[i], w / 2, step * static_cast<float>(i + 1), i == 0 ? 64 : 44,
+                  static_cast<int>(w) - 60, kInk, light);
+        }
+    } else if (entry.look == "bookmark_r" || entry.look == "bookmark_l") {
+        // The strip that shows while closed names the story; the rest says what a tap does.
+        std::string name = "序章";
+        if (file.starts_with("title_ed_")) {
+            const char* endings[] = {"结局1", "结局2", "结局3", "结局4", "特别篇"};
+            name = endings[std::clamp(lastDigit(file), 0, 4)];
+        }
+        constexpr float kStrip = 110;
+        const bool right = entry.look == "bookmark_r";
+        const float stripX = right ? w - kStrip / 2 : kStrip / 2;
+        const float restX = right ? (w - kStrip) / 2 : kStrip + (w - kStrip) / 2;
+        write(c, name, stripX, h / 2, static_cast<int>(h * 0.42f), static_cast<int>(kStrip) - 14,
+              kWhite, dark);
+        write(c, "回放" + name, restX, h / 2, static_cast<int>(h * 0.42f),
+              static_cast<int>(w - kStrip) - 40, kWhite, dark);
+    } else if (file.starts_with("select_icon_") && entry.look == "icon") {
+        // An area's icon: its number.
+        write(c, std::to_string(lastNumber(entry.path) + 1), w / 2, h / 2,
+              static_cast<int>(h * 0.5f), static_cast<int>(w) - 8, kWhite, dark);
+    }
+}
 
 bool PictureArt::knowsLook(const std::string& look) {
     return look == "charmap" || styles().count(look) > 0;
@@ -614,7 +910,7 @@ void PictureArt::label(Canvas& canvas, const std::string& name, int cx, int cy, 
     }
 }
 
-engine::Image PictureArt::draw(const ManifestEntry& entry) {
+engine::Image PictureArt::draw(const ManifestEntry& entry, const Options& options) {
     Canvas canvas(entry.width, entry.height);
     if (entry.look == "charmap") {
         // Cells of 13 x 21 holding "/" and the digits 0 to 9, in character-code order.
@@ -635,7 +931,7 @@ engine::Image PictureArt::draw(const ManifestEntry& entry) {
         return canvas.takeImage();
     }
     const Style& style = it->second;
-    uint32_t h = hashOf(entry.path);
+    uint32_t h = hashOf(colourKey(entry));
     // Pictures of one look share a colour family; full-screen pictures spread wider so that
     // neighbouring areas are told apart at a glance. A temptation's colour is its area's.
     bool large = entry.width >= 600 && entry.height >= 600;
@@ -650,24 +946,23 @@ engine::Image PictureArt::draw(const ManifestEntry& entry) {
     Rgba main = fromHsv(hue, 0.55f, value);
     Rgba light = fromHsv(hue + 15, 0.25f, 0.98f);
     Rgba dark = fromHsv(hue - 10, 0.7f, 0.35f);
+    if (const std::optional<Rgba> network = networkColour(entry.path)) {
+        main = *network;
+        light = *network;
+        dark = mix(*network, {0, 0, 0, 255}, 0.45f);
+    }
     style.paint(canvas, entry, main, light, dark);
-    const Caption caption = captionOf(entry, style);
-    if (caption.shown) {
-        int big = large ? 26 : entry.width >= 400 && entry.height >= 300 ? 20 : 15;
-        // A closed bookmark shows only a 110-pixel strip at one end: the full name goes on
-        // the hidden part, the short name on the strip.
-        constexpr int kStrip = 110;
-        if (entry.look == "bookmark_r") {
-            label(canvas, entry.path, (entry.width - kStrip) / 2, entry.height / 2, big);
-            label(canvas, baseName(entry.path), entry.width - kStrip / 2, entry.height / 2, 13);
-        } else if (entry.look == "bookmark_l") {
-            label(canvas, entry.path, kStrip + (entry.width - kStrip) / 2, entry.height / 2, big);
-            label(canvas, baseName(entry.path), kStrip / 2, entry.height / 2, 13);
-        } else {
-            label(canvas, entry.path, static_cast<int>(caption.x * entry.width),
-                  static_cast<int>(caption.y * entry.height), caption.size > 0 ? caption.size : big,
-                  caption.margin);
+    signs(canvas, entry, main, light, dark);
+    Caption caption = captionOf(entry, style);
+    if (options.nameTags && caption.shown) {
+        // The name keeps clear of the picture's own signs: small, along its bottom edge.
+        if (hasSigns(entry)) {
+            caption = {.x = 0.5f, .y = 1, .size = 10, .margin = 3};
         }
+        int big = large ? 26 : entry.width >= 400 && entry.height >= 300 ? 20 : 15;
+        label(canvas, entry.path, static_cast<int>(caption.x * entry.width),
+              static_cast<int>(caption.y * entry.height), caption.size > 0 ? caption.size : big,
+              caption.margin);
     }
     return canvas.takeImage();
 }
