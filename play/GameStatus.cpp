@@ -1,4 +1,6 @@
 // The main scene's status elements: header, experience bar, lap badge and the fever.
+#include <algorithm>
+
 #include "app/audio/AudioManager.h"
 #include "engine/actions/Actions.h"
 #include "engine/base/StringFormat.h"
@@ -135,9 +137,13 @@ void Game::showFeverBg() {
     auto grid = GridNode::create();
     // The wave is centred on the design height, not on the visible area.
     grid->setPosition({origin_.x + size_.width / 2, size_.height / 2});
+    // The tint covers as much as the background, which reaches past the screen for the wave.
+    Size tinted = size_;
     if (auto bg = Sprite::create(format("bg/bg_%02d.jpg", currentArea_))) {
         bg->setPosition({0, 0});
         grid->addChild(bg);
+        tinted = {std::max(tinted.width, bg->contentSize().width),
+                  std::max(tinted.height, bg->contentSize().height)};
     }
     WaveSettings wave;
     wave.gridColumns = 25;
@@ -148,7 +154,7 @@ void Game::showFeverBg() {
     wave.vertical = true;
     grid->runAction(waveGrid(5.0, wave));
     addChild(grid, tags::kBackground, tags::kBackground);
-    auto tint = ColorLayer::create({245, 51, 100, 100});
-    tint->setPosition({-(origin_.x + size_.width / 2), -(size_.height / 2)});
+    auto tint = ColorLayer::create({245, 51, 100, 100}, tinted);
+    tint->setPosition({-tinted.width / 2, -tinted.height / 2});
     grid->addChild(tint);
 }

@@ -30,12 +30,18 @@ Vec2 applyLinear(const AffineTransform& t, Vec2 v) {
 }  // namespace
 
 RenderTarget* SceneDrawer::target(Renderer& renderer, size_t depth) {
-    if (targets_.size() <= depth) {
-        targets_.resize(depth + 1);
+    return target(renderer, targets_, depth, viewport_);
+}
+
+RenderTarget* SceneDrawer::target(Renderer& renderer,
+                                  std::vector<std::unique_ptr<RenderTarget>>& pool, size_t depth,
+                                  PixelSize size) {
+    if (pool.size() <= depth) {
+        pool.resize(depth + 1);
     }
-    auto& t = targets_[depth];
-    if (!t || !(t->size() == viewport_)) {
-        t = renderer.createTarget(viewport_);
+    auto& t = pool[depth];
+    if (!t || !(t->size() == size)) {
+        t = renderer.createTarget(size);
     }
     return t.get();
 }
@@ -134,13 +140,28 @@ void SceneDrawer::drawNode(Renderer& renderer, const Node& node,
     }
     if (node.kind() == NodeKind::Grid) {
         const auto& grid = static_cast<const GridNode&>(node);
-        RenderTarget* t = grid.effectActive() ? target(renderer, depth_) : nullptr;
+        // The wave moves the picture up to its amplitude: what lies that far past the view is
+        // drawn too, so that no gap opens along the edges while it swings.
+        const WaveSettings& wave = grid.wave();
+        const float reach = wave.vertical || wave.horizontal
+                                ? std::abs(wave.amplitude) * std::max(std::hypot(world.a, world.b),
+                                                                      std::hypot(world.c, world.d))
+                                : 0;
+        const Rect area{visible_.origin.x - reach, visible_.origin.y - reach,
+                        visible_.size.width + 2 * reach, visible_.size.height + 2 * reach};
+        const float pixelsPerPoint =
+            visible_.size.width > 0 ? viewport_.width / visible_.size.width : 1;
+        const PixelSize areaPixels{
+            viewport_.width + 2 * static_cast<int>(std::ceil(reach * pixelsPerPoint)),
+            viewport_.height + 2 * static_cast<int>(std::ceil(reach * pixelsPerPoint))};
+        RenderTarget* t =
+            grid.effectActive() ? target(renderer, gridTargets_, depth_, areaPixels) : nullptr;
         if (t == nullptr) {
             drawChildren(renderer, node, world, opacity, true);
             drawChildren(renderer, node, world, opacity, false);
             return;
         }
-        renderer.beginTarget(*t, visible_);
+        renderer.beginTarget(*t, area);
         ++depth_;
         drawChildren(renderer, node, world, 1, true);
         drawChildren(renderer, node, world, 1, false);
@@ -150,8 +171,8 @@ void SceneDrawer::drawNode(Renderer& renderer, const Node& node,
         const AffineTransform toNode = world.inverted();
         auto offset = [&](Vec2 p) { return applyLinear(world, grid.waveOffset(toNode.apply(p))); };
         // By reference: a std::function holding the lambda itself would allocate every frame.
-        renderer.drawTargetGrid(*t, visible_, grid.wave().gridColumns, grid.wave().gridRows,
-                                std::cref(offset), opacity);
+        renderer.drawTargetGrid(*t, area, wave.gridColumns, wave.gridRows, std::cref(offset),
+                                opacity);
         return;
     }
     drawChildren(renderer, node, world, opacity, true);

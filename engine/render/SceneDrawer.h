@@ -38,11 +38,16 @@ class SceneDrawer {
     void drawChildren(Renderer& renderer, const Node& node, const AffineTransform& world,
                       float opacity, bool negativeZ);
     RenderTarget* target(Renderer& renderer, size_t depth);
+    static RenderTarget* target(Renderer& renderer,
+                                std::vector<std::unique_ptr<RenderTarget>>& pool, size_t depth,
+                                PixelSize size);
 
     Rect visible_;
     PixelSize viewport_;
     // One per nesting level of offscreen drawing (a grid inside a fading scene needs two).
     std::vector<std::unique_ptr<RenderTarget>> targets_;
+    // Grid nodes draw a margin past the view (their wave's reach): targets of their own size.
+    std::vector<std::unique_ptr<RenderTarget>> gridTargets_;
     size_t depth_ = 0;
     int stencilDepth_ = 0;  // inside a clipping node's stencil picture
 };

@@ -97,3 +97,26 @@ TEST_F(ScreensTest, TenTemptationsFeverItemAndRewardWindows) {
     frames(20);
     shoot("review_window");
 }
+
+TEST_F(ScreensTest, TheFeverWaveLeavesNoGapAtTheTopOrBottomOfTheScreen) {
+    loadSave({{"_lastSpawnTime", Value(kStart)}, {"_couponNum", Value(1)}});
+    start();
+    frames(70);
+    runner().tap({768 - 60, 1024 - 350});
+    frames(20);
+    ASSERT_NE(window(), nullptr);
+    tapFrameButton("button_0.png", {0.5f, 1}, {384, 512 - 95});
+    // The wave swings the background up to 50 points either way; look at it at several moments.
+    int gaps = 0;
+    for (int shot = 0; shot < 6; ++shot) {
+        frames(23);
+        const Image image = shoot("fever_wave_" + std::to_string(shot));
+        for (int y : {0, 1, 1022, 1023}) {
+            for (int x = 0; x < 768; x += 4) {
+                const Color3B c = at(image, x, y);
+                gaps += c.r + c.g + c.b < 30 ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_EQ(gaps, 0) << "black shows where the background ends";
+}
