@@ -21,6 +21,35 @@
 
 namespace {
 
+// The folder of the running program, or nothing.
+std::filesystem::path programFolder() {
+    std::error_code error;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::path() : exe.parent_path();
+}
+
+bool runsFromBuild() {
+    std::error_code error;
+    return std::filesystem::equivalent(programFolder(), SORVEL_BUILD_DIR, error);
+}
+
+// What an installed program (<prefix>/bin/sorvel) has in <prefix>/share/sorvel: the pack in
+// assets/ and the demo script.
+std::filesystem::path installedData() {
+    std::error_code error;
+    return std::filesystem::weakly_canonical(programFolder() / ".." / "share" / "sorvel", error);
+}
+
+// The installed pack, or for a program run from its build folder the pack the build made.
+std::string defaultAssetDir() {
+    const std::filesystem::path installed = installedData() / "assets";
+    std::error_code error;
+    if (!runsFromBuild() && std::filesystem::exists(installed / "base0.plist", error)) {
+        return installed.string();
+    }
+    return SORVEL_ASSET_DIR;
+}
+
 bool hasDisplay() {
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -84,10 +113,13 @@ class BotLog {
     std::deque<std::string> recent_;
 };
 
-// The last words of the demo run without a display.
+// The last words of the demo run without a display: play.sh from a build, the program
+// itself once installed.
 void printHowToPlay(const std::string& screenshots) {
     const std::string play =
-        (std::filesystem::path(SORVEL_DEMO_SCRIPT).parent_path() / "play.sh").string();
+        runsFromBuild()
+            ? (std::filesystem::path(SORVEL_DEMO_SCRIPT).parent_path() / "play.sh").string()
+            : (programFolder() / "sorvel").string();
     std::printf(
         "\n"
         "sorvel: the demo's screenshots are in %s/\n"
@@ -154,22 +186,31 @@ int main(int argc, char** argv) {
             options.session.windowHeight = 1024;
         }
     }
+    if (options.session.assetDir.empty()) {
+        options.session.assetDir = defaultAssetDir();
+    }
     const bool demo = !options.session.headless && !hasDisplay();
     if (demo) {
         // What the demo has to say comes at its end; only what went wrong is shown meanwhile.
         if (!options.logLevel) {
             engine::setLogLevel(engine::LogLevel::Warning);
         }
-        const std::string build = SORVEL_BUILD_DIR;
+        // The demo's script comes with the build or the installed pack; its pictures and its
+        // new game go to the build folder, or for an installed program to the data folder.
+        const bool fromBuild = runsFromBuild();
+        const std::string base = fromBuild
+                                     ? std::string(SORVEL_BUILD_DIR) + "/"
+                                     : engine::FileUtils::defaultWritablePath("sorvel") + "demo-";
         if (options.script.empty()) {
-            options.script = SORVEL_DEMO_SCRIPT;
+            options.script = fromBuild ? std::string(SORVEL_DEMO_SCRIPT)
+                                       : (installedData() / "demo.script").string();
         }
         if (options.screenshotDir.empty()) {
-            options.screenshotDir = build + "/screens";
+            options.screenshotDir = base + "screens";
         }
         if (!options.dataDirGiven) {
             // The demo starts a new game and must not touch the player's own.
-            const std::string demoData = build + "/demo-data";
+            const std::string demoData = base + (fromBuild ? "demo-data" : "data");
             std::error_code error;
             std::filesystem::remove_all(demoData, error);
             options.session.dataDir = demoData;
@@ -191,9 +232,7 @@ int main(int argc, char** argv) {
     if (!options.dataDirGiven) {
         options.session.dataDir = engine::FileUtils::defaultWritablePath("sorvel");
     }
-    if (options.session.assetDir.empty()) {
-        options.session.assetDir = SORVEL_ASSET_DIR;
-    }
+    engine::logDebug("sorvel: assets in %s", options.session.assetDir.c_str());
     if (!options.session.headless && !options.windowGiven) {
         fitWindowToScreen(options.session);
         // The size the player left the window at wins, when there is one.

@@ -2,7 +2,7 @@
 //
 //   sorvel_assetgen --manifest tools/manifest.tsv --content tools/content/scripts.txt
 //                   --content tools/content/catalogs.txt --out build/assets
-//                   --contact-sheet build/asset-contact-sheet.png
+//                   --contact-sheet build/asset-contact-sheet.png --icon build/sorvel.png
 //                   --font /usr/share/fonts/truetype/wqy/wqy-microhei.ttc
 //                   --font-licence /usr/share/doc/fonts-wqy-microhei/copyright ...
 
@@ -30,6 +30,8 @@ int main(int argc, char** argv) {
             options.outDir = value;
         } else if (flag == "--contact-sheet") {
             options.contactSheetPath = value;
+        } else if (flag == "--icon") {
+            options.iconPath = value;
         } else if (flag == "--font") {
             options.fontPath = value;
         } else if (flag == "--font-licence") {
@@ -42,7 +44,8 @@ int main(int argc, char** argv) {
     if (options.manifestPath.empty() || options.outDir.empty() || options.fontPath.empty()) {
         std::fprintf(stderr,
                      "usage: sorvel_assetgen --manifest FILE --out DIR --font FILE "
-                     "[--content FILE]... [--font-licence FILE]... [--contact-sheet FILE]\n");
+                     "[--content FILE]... [--font-licence FILE]... [--contact-sheet FILE] "
+                     "[--icon FILE]\n");
         return 2;
     }
     for (int i = 0; i < 4; ++i) {

@@ -319,6 +319,19 @@ bool buildPack(const PackOptions& options, PackReport& report) {
         }
     }
 
+    if (!options.iconPath.empty()) {
+        const ManifestEntry icon{
+            PictureArt::kIconName, AssetKind::Picture, 256, 256, 0, "splash", 0};
+        auto png = engine::encodePng(art.draw(icon));
+        std::ofstream out(options.iconPath, std::ios::binary | std::ios::trunc);
+        if (png) {
+            out.write(png->data(), static_cast<std::streamsize>(png->size()));
+        }
+        if (!png || !out) {
+            engine::logError("pack: icon %s cannot be written", options.iconPath.c_str());
+            return false;
+        }
+    }
     if (!options.contactSheetPath.empty()) {
         auto png = engine::encodePng(sheet.render(text));
         std::ofstream out(options.contactSheetPath, std::ios::binary | std::ios::trunc);

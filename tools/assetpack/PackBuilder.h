@@ -13,6 +13,7 @@ struct PackOptions {
     std::vector<std::string> contentPaths;      // story scripts and catalogs as text
     std::string outDir;                         // the pack folder; emptied and filled anew
     std::string contactSheetPath;               // empty: no contact sheet
+    std::string iconPath;                       // the program's desktop icon; empty: none
     std::string fontPath;                       // the font file copied in as the game's font
     std::vector<std::string> fontLicencePaths;  // joined into the licence shipped with it
     engine::AtlasKey atlasKey;

@@ -184,7 +184,8 @@ const std::map<std::string, Style>& styles() {
         {"splash",
          {330, [](Canvas& c, const ManifestEntry&, Rgba m, Rgba l, Rgba d) {
               c.verticalGradient(l, m);
-              c.fillPolygon(star(c.width() / 2.0f, c.height() / 2.0f, 200, 90, 5), d);
+              const float r = std::min(c.width(), c.height()) * 0.4f;
+              c.fillPolygon(star(c.width() / 2.0f, c.height() / 2.0f, r, r * 0.45f, 5), d);
           }}},
         {"veil",
          {260, [](Canvas& c, const ManifestEntry&, Rgba m, Rgba, Rgba) {
@@ -658,6 +659,7 @@ const std::map<std::string, Role, std::less<>>& roles() {
         {"collection/collection_sns_l.png", {{"L", 0.5f, 0.5f, 0.62f}}},
         // The game's name on the splash and the title; what to do on the title.
         {"AndroidHOME.png", {{"Sorvel", 0.5f, 0.5f, 0.11f}}},
+        {PictureArt::kIconName, {{"S", 0.5f, 0.52f, 0.5f}}},
         {"title/title_bg_0.jpg", {{"Sorvel", 0.5f, 0.46f, 0.11f}}},
         {"title/title_bg_1.jpg", {{"Sorvel", 0.5f, 0.46f, 0.11f}}},
         {"title/title_tap.png", {{"点击开始", 0.5f, 0.5f, 0.56f}}},

@@ -17,6 +17,9 @@ namespace assetpack {
 // change pose.
 class PictureArt {
   public:
+    // The name under which draw() makes the program's desktop icon (no file of the pack).
+    static constexpr const char* kIconName = "sorvel-icon.png";
+
     struct Options {
         // Writes the file name small on the picture (kept off the parts where the game writes
         // its own text), so that a contact sheet tells which picture is where. The pack the
