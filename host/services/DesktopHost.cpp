@@ -113,10 +113,16 @@ void DesktopHost::registerAll() {
             } else {
                 if (!toldFileReminders_) {
                     toldFileReminders_ = true;
-                    engine::logWarning(
-                        "reminders: no systemd user session with notify-send here, so they "
-                        "are kept in %s and shown only while the game runs",
-                        NotificationSchedule::kFileName);
+                    if (automated_) {
+                        // Runs that play themselves leave no timers behind on purpose.
+                        engine::logDebug("reminders: kept in %s (automated run)",
+                                         NotificationSchedule::kFileName);
+                    } else {
+                        engine::logInfo(
+                            "reminders: no systemd user session with notify-send here, so they "
+                            "are kept in %s and shown only while the game runs",
+                            NotificationSchedule::kFileName);
+                    }
                 }
                 engine::logDebug("reminder %d scheduled in %d s", *id, *seconds);
                 schedule_.schedule(reminder);

@@ -23,8 +23,8 @@ foreach(line "Exec=\"${prefix}/bin/sorvel\"" "Icon=sorvel" "Type=Application")
 endforeach()
 
 execute_process(
-  COMMAND ${prefix}/bin/sorvel --headless --data-dir ${WORK}/data --screenshot-dir ${WORK}/shots
-          --script ${SCRIPT}
+  COMMAND ${prefix}/bin/sorvel --headless --log-level debug --data-dir ${WORK}/data
+          --screenshot-dir ${WORK}/shots --script ${SCRIPT}
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "the installed program failed (${result}):\n${output}")
