@@ -276,7 +276,7 @@ TEST_F(SceneControl, AModalOverlayTakesEveryTouchAndKeyAndOthersTakeNone) {
     EXPECT_EQ(runner().overlays().size(), 1u);
 }
 
-TEST_F(SceneControl, OverlaysRunWithTheLoopStayAcrossSceneChangesAndGoOnReset) {
+TEST_F(SceneControl, OverlaysRunWithTheLoopStayAcrossSceneChangesAndGoWithTheScenes) {
     struct Watched : Node {
         Journal* journal = nullptr;
         void onEnter() override { journal->add("enter"); }
@@ -302,7 +302,7 @@ TEST_F(SceneControl, OverlaysRunWithTheLoopStayAcrossSceneChangesAndGoOnReset) {
     EXPECT_TRUE(child->running());
     EXPECT_TRUE(runner().runningScene()->children().empty()) << "never part of a scene";
 
-    runner().reset();
+    runner().endScenes();
     EXPECT_TRUE(runner().overlays().empty());
     EXPECT_EQ(journal.entries, (std::vector<std::string>{"enter", "exit"}));
 }

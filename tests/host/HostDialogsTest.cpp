@@ -78,7 +78,6 @@ class HostDialogsTest : public ::testing::Test {
   protected:
     void SetUp() override {
         engine::FileUtils::setSearchPaths({SORVEL_ASSET_DIR});
-        runner().reset();
         auto scene = engine::Scene::create();
         engine::TouchListener touch;
         touch.onBegan = [this](const engine::Touch&) { return ++sceneInput, true; };
@@ -88,7 +87,7 @@ class HostDialogsTest : public ::testing::Test {
         scene->addKeyListener(std::move(key));
         runner().runFirstScene(scene);
     }
-    void TearDown() override { runner().reset(); }
+    void TearDown() override { runner().endScenes(); }
     static SceneRunner& runner() { return SceneRunner::shared(); }
 
     HostDialogs dialogs;

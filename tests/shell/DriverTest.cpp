@@ -194,16 +194,14 @@ TEST_F(DriverTest, ScreenshotWritesThePictureWithAStandInWhereABannerShows) {
 }
 
 TEST_F(DriverTest, TheWindowSizeComesFromTheKeyValueStoreAndIsKeptThereOnQuitting) {
-    auto store = [this] {
-        engine::FileUtils::setWritablePath(data.path());
-        engine::KeyValueStore::resetShared();
-        return &engine::KeyValueStore::shared();
-    };
-    engine::KeyValueStore* before = store();
-    before->setInteger(GameSession::kWindowWidthKey, 300);
-    before->setInteger(GameSession::kWindowHeightKey, 400);
-    before->flush();
-    before->waitForDisk();
+    const std::string settings = data.file("settings.plist");
+    {
+        engine::KeyValueStore before(settings);
+        before.setInteger(GameSession::kWindowWidthKey, 300);
+        before.setInteger(GameSession::kWindowHeightKey, 400);
+        before.flush();
+        before.waitForDisk();
+    }
     SessionOptions o = options();
     o.render = true;
     o.windowWidth = 96;
@@ -215,9 +213,9 @@ TEST_F(DriverTest, TheWindowSizeComesFromTheKeyValueStoreAndIsKeptThereOnQuittin
     session->noteWindowSize(120, 500);  // too small to keep
     session->noteWindowSize(640, 480);
     session->quit();
-    const engine::KeyValueStore* after = store();
-    EXPECT_EQ(after->getInteger(GameSession::kWindowWidthKey, 0), 640);
-    EXPECT_EQ(after->getInteger(GameSession::kWindowHeightKey, 0), 480);
+    const engine::KeyValueStore after(settings);
+    EXPECT_EQ(after.getInteger(GameSession::kWindowWidthKey, 0), 640);
+    EXPECT_EQ(after.getInteger(GameSession::kWindowHeightKey, 0), 480);
 }
 
 using shell_testing::ProgramRun;
