@@ -128,16 +128,18 @@ engine::Value AtlasPacker::frameList(const std::string& textureName) const {
         // The trimmed picture's centre minus the untrimmed one's, y up.
         const int twiceX = 2 * f.trimX + f.w - f.sourceW;
         const int twiceY = f.sourceH - (2 * f.trimY + f.h);
-        frames[f.name] = Value(engine::ValueMap{
-            {"aliases", Value(engine::ValueArray{})},
-            {"spriteOffset", Value(format("{%g,%g}", twiceX / 2.0, twiceY / 2.0))},
-            {"spriteSize", Value(format("{%d,%d}", f.w, f.h))},
-            {"spriteSourceSize", Value(format("{%d,%d}", f.sourceW, f.sourceH))},
-            {"sourceColorRect", Value(format("{{%d,%d},{%d,%d}}", f.trimX, f.trimY, f.w, f.h))},
-            {"spriteTrimmed", Value(f.trimmed())},
-            {"textureRect", Value(format("{{%d,%d},{%d,%d}}", f.x, f.y, f.w, f.h))},
-            {"textureRotated", Value(f.rotated)},
-        });
+        // Filled key by key: GCC 12's Release build reports a false "may be used
+        // uninitialized" for a long initializer list of variants.
+        engine::ValueMap entry;
+        entry["aliases"] = Value(engine::ValueArray{});
+        entry["spriteOffset"] = Value(format("{%g,%g}", twiceX / 2.0, twiceY / 2.0));
+        entry["spriteSize"] = Value(format("{%d,%d}", f.w, f.h));
+        entry["spriteSourceSize"] = Value(format("{%d,%d}", f.sourceW, f.sourceH));
+        entry["sourceColorRect"] = Value(format("{{%d,%d},{%d,%d}}", f.trimX, f.trimY, f.w, f.h));
+        entry["spriteTrimmed"] = Value(f.trimmed());
+        entry["textureRect"] = Value(format("{{%d,%d},{%d,%d}}", f.x, f.y, f.w, f.h));
+        entry["textureRotated"] = Value(f.rotated);
+        frames[f.name] = Value(std::move(entry));
     }
     return Value(engine::ValueMap{
         {"frames", Value(std::move(frames))},
