@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <string_view>
 
 namespace engine {
@@ -74,11 +77,27 @@ class GeometryText {
         }
         const char* begin = text_.data() + at_;
         const char* end = text_.data() + text_.size();
+#ifdef __EMSCRIPTEN__
+        // The browser build's C++ library has no from_chars for floating point: strtod over
+        // the run of characters a number can hold (never a sign of + or hexadecimal).
+        const char* stop = begin;
+        while (stop < end && std::strchr("0123456789.-eE", *stop) != nullptr && *stop != '\0') {
+            ++stop;
+        }
+        const std::string copy(begin, stop);
+        char* parsed = nullptr;
+        out = std::strtod(copy.c_str(), &parsed);
+        if (parsed == copy.c_str() || !usable(out)) {
+            return false;
+        }
+        at_ += static_cast<size_t>(parsed - copy.c_str());
+#else
         auto [ptr, ec] = std::from_chars(begin, end, out);
         if (ec != std::errc() || !usable(out)) {
             return false;
         }
         at_ += static_cast<size_t>(ptr - begin);
+#endif
         return true;
     }
 
