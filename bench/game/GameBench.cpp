@@ -187,6 +187,28 @@ class BusiestFrame {
         window_->swapBuffers();
         window_->gl().Finish();
     }
+    // The floor: the least a frame of this window can cost, the clear and one full-screen
+    // blended picture, presented the same way.
+    void floorFrame() {
+        if (!floorPicture_) {
+            engine::Image image;
+            image.width = viewport_.width;
+            image.height = viewport_.height;
+            image.rgba.assign(static_cast<size_t>(image.width) * image.height * 4, 200);
+            floorPicture_ = std::make_shared<engine::Texture>("floor", std::move(image));
+        }
+        const auto& runner = engine::SceneRunner::shared();
+        const engine::Rect visible{runner.visibleOrigin().x, runner.visibleOrigin().y,
+                                   runner.visibleSize().width, runner.visibleSize().height};
+        renderer_->beginFrame({visible, viewport_});
+        engine::SpriteQuad quad;
+        quad.rect = {0, 0, visible.size.width, visible.size.height};
+        quad.transform.tx = visible.minX();
+        quad.transform.ty = visible.minY();
+        renderer_->drawSprite(floorPicture_, quad);
+        renderer_->endFrame();
+        present();
+    }
     void frame(bool presented) {
         step();
         draw();
@@ -227,6 +249,7 @@ class BusiestFrame {
     std::unique_ptr<engine::Window> window_;
     std::unique_ptr<engine::Renderer> renderer_;
     std::unique_ptr<engine::SceneDrawer> drawer_ = std::make_unique<engine::SceneDrawer>();
+    std::shared_ptr<engine::Texture> floorPicture_;
     engine::PixelSize viewport_;
     Game* game_ = nullptr;
     int feverFrame_ = 0;
@@ -243,7 +266,9 @@ BusiestFrame& world() {
 
 // Per-frame samples of the timed frames, for the medians printed at the end.
 struct Samples {
-    std::vector<double> cpuMs, updateMs, buildMs, llvmpipeMs, drawCalls;
+    std::vector<double> cpuMs, updateMs, buildMs, llvmpipeMs, floorMs, drawCalls;
+    std::vector<double> busiestPixels;
+    double floorPixels = 0;
     long long allocations = 0;
     long long cpuFrames = 0;
     int minTemptations = 10, minParticles = 1 << 30;
@@ -290,20 +315,30 @@ void BM_BusiestFrameCpu(benchmark::State& state) {
 }
 BENCHMARK(BM_BusiestFrameCpu)->UseManualTime()->Iterations(3000)->Unit(benchmark::kMillisecond);
 
+// Each timed busiest frame is followed by a floor frame, so that both meet the same load of
+// this shared machine and their ratio holds even when the seconds do not.
 void BM_BusiestFrameLlvmpipe(benchmark::State& state) {
     BusiestFrame& w = world();
     w.renderer().setSubmitting(true);
-    samples.llvmpipeMs.reserve(samples.llvmpipeMs.size() +
-                               static_cast<size_t>(state.max_iterations));
+    const auto n = static_cast<size_t>(state.max_iterations);
+    samples.llvmpipeMs.reserve(samples.llvmpipeMs.size() + n);
+    samples.floorMs.reserve(samples.floorMs.size() + n);
+    samples.busiestPixels.reserve(samples.busiestPixels.size() + n);
     for (auto _ : state) {
         w.skipToTimedFrame(true);
         const double t0 = wallSeconds();
         w.frame(true);
         const double t1 = wallSeconds();
+        samples.busiestPixels.push_back(
+            static_cast<double>(w.renderer().lastFrameStats().pixelsWritten));
+        w.floorFrame();
+        const double t2 = wallSeconds();
+        samples.floorPixels = static_cast<double>(w.renderer().lastFrameStats().pixelsWritten);
         state.SetIterationTime(t1 - t0);
         samples.llvmpipeMs.push_back((t1 - t0) * 1e3);
+        samples.floorMs.push_back((t2 - t1) * 1e3);
     }
-    state.counters["draw_calls"] = w.renderer().lastFrameStats().drawCalls;
+    state.counters["floor_ms"] = quantile(samples.floorMs, 0.5);
 }
 BENCHMARK(BM_BusiestFrameLlvmpipe)->UseManualTime()->Iterations(300)->Unit(benchmark::kMillisecond);
 
@@ -335,6 +370,24 @@ void printSummaries() {
         printSummary("busiest frame on llvmpipe, swap and glFinish included (median; p90 " +
                          fixed(quantile(samples.llvmpipeMs, 0.9), 2) + " ms)",
                      "reported", fixed(quantile(samples.llvmpipeMs, 0.5), 2) + " ms",
+                     bench_support::Met::NotMeasured);
+        std::vector<double> ratios;
+        for (size_t i = 0; i < samples.llvmpipeMs.size(); ++i) {
+            ratios.push_back(samples.llvmpipeMs[i] / samples.floorMs[i]);
+        }
+        const double ratio = quantile(ratios, 0.5);
+        printSummary(
+            "busiest frame / floor frame (clear + one full-screen blended quad + swap, "
+            "drawn after each busiest frame; floor median " +
+                fixed(quantile(samples.floorMs, 0.5), 2) + " ms; median of the " +
+                std::to_string(ratios.size()) + " pair ratios)",
+            "<= 2.5", fixed(ratio, 2), metIf(ratio <= 2.5));
+        const double screens = static_cast<double>(kWidth) * kHeight;
+        printSummary("busiest frame pixel writes / floor frame's (" +
+                         fixed(quantile(samples.busiestPixels, 0.5) / screens, 2) + " / " +
+                         fixed(samples.floorPixels / screens, 2) + " screens)",
+                     "reported",
+                     fixed(quantile(samples.busiestPixels, 0.5) / samples.floorPixels, 2),
                      bench_support::Met::NotMeasured);
     }
 }

@@ -31,7 +31,31 @@ struct Lap {
     double seconds = 0;
     double peakMegabytes = 0;
     std::string failure;
+    // From the bot's "drawing" line: pixels written per drawn frame in screens, uploads.
+    bool drawingReported = false;
+    double screensPerFrame = 0;
+    long long uploads = 0;
+    double uploadMegabytes = 0;
+    int maxDrawCalls = 0;
 };
+
+// The floor frame (a clear and one full-screen quad) writes two screens of pixels.
+constexpr double kFloorScreensPerFrame = 2;
+
+void readDrawingLine(const std::string& output, Lap& lap) {
+    const auto at = output.find(" drawing: ");
+    if (at == std::string::npos) {
+        return;
+    }
+    unsigned long long frames = 0;
+    long long pixels = 0;
+    lap.drawingReported =
+        std::sscanf(output.c_str() + at,
+                    " drawing: %llu frames drawn, %lld pixels written (%lf screens a frame), %lld "
+                    "uploads of %lf MB, at most %d draw calls a frame",
+                    &frames, &pixels, &lap.screensPerFrame, &lap.uploads, &lap.uploadMegabytes,
+                    &lap.maxDrawCalls) == 6;
+}
 Lap gLap;
 Lap gUndrawnLap;
 
@@ -64,6 +88,7 @@ void playLap(benchmark::State& state, Lap& lap, std::vector<std::string> extraAr
         lap.ran = true;
         lap.seconds = static_cast<double>(run.endedAtNs - run.spawnedAtNs) / 1e9;
         lap.peakMegabytes = static_cast<double>(run.peakKilobytes) / 1024.0;
+        readDrawingLine(run.output, lap);
         state.SetIterationTime(lap.seconds);
     }
     state.counters["lap_s"] = lap.seconds;
@@ -113,6 +138,20 @@ int main(int argc, char** argv) {
     bench_support::printSummary("bot lap, peak memory (ru_maxrss)", "< 200 MB",
                                 fixed(gLap.peakMegabytes, 1) + " MB",
                                 bench_support::metIf(gLap.peakMegabytes < 200));
+    if (gLap.drawingReported) {
+        const double ratio = gLap.screensPerFrame / kFloorScreensPerFrame;
+        bench_support::printSummary("bot lap, pixel writes per drawn frame / the floor frame's (" +
+                                        fixed(gLap.screensPerFrame, 2) + " / " +
+                                        fixed(kFloorScreensPerFrame, 0) + " screens)",
+                                    "<= 1.4", fixed(ratio, 2), bench_support::metIf(ratio <= 1.4));
+        bench_support::printSummary(
+            "bot lap, texture uploads (" + std::to_string(gLap.uploads) + " pictures)", "<= 150 MB",
+            fixed(gLap.uploadMegabytes, 1) + " MB",
+            bench_support::metIf(gLap.uploadMegabytes <= 150));
+        bench_support::printSummary("bot lap, most draw calls in a frame", "<= 16",
+                                    std::to_string(gLap.maxDrawCalls),
+                                    bench_support::metIf(gLap.maxDrawCalls <= 16));
+    }
     if (gUndrawnLap.ran) {
         bench_support::printSummary(
             "bot lap drawing only its first frame: wall time, peak memory", "reported",

@@ -39,6 +39,11 @@ struct RenderStats {
     int textureUploads = 0;
     int clips = 0;
     int targets = 0;
+    // Bytes of pixels handed to the driver by this frame's uploads.
+    int64_t uploadBytes = 0;
+    // Framebuffer pixels written: every clear, and each colour quad's covered area within the
+    // framebuffer (stencil pictures excluded). A cheap estimate of the fill work.
+    int64_t pixelsWritten = 0;
 };
 
 }  // namespace engine

@@ -347,6 +347,7 @@ void Renderer::beginFrame(const FrameView& view, Color4B clear) {
     // Depth is never tested and the stencil is cleared by the first clip that needs it: on a
     // software rasteriser clearing both every frame costs more than a thousand sprites.
     gl.Clear(GL_COLOR_BUFFER_BIT);
+    stats_.pixelsWritten += static_cast<int64_t>(view.viewport.width) * view.viewport.height;
     applyView(view);
 }
 
@@ -395,6 +396,7 @@ const Renderer::Uploaded* Renderer::uploaded(const std::shared_ptr<Texture>& tex
         entry.scaleY = static_cast<float>(pixels->height);
     }
     ++stats_.textureUploads;
+    stats_.uploadBytes += static_cast<int64_t>(pixels->width) * pixels->height * 4;
     if (releasesFilePixels_ && texture->fromFile) {
         texture->releasePixels();
     }
@@ -454,6 +456,37 @@ void Renderer::pushQuad(uint32_t texture, BlendFunc blend, const Vertex (&v)[4])
     batchMode_ = mode_;
     vertices_.insert(vertices_.end(), v, v + 4);
     ++stats_.quads;
+    if (mode_ == Mode::Draw) {
+        stats_.pixelsWritten += coveredPixels(v);
+    }
+}
+
+int64_t Renderer::coveredPixels(const Vertex (&v)[4]) {
+    // The quad's own area (two triangles), times the share of its bounding box inside the
+    // view: exact for rectangles, close enough for the rest.
+    auto cross = [](const Vertex& o, const Vertex& a, const Vertex& b) {
+        return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+    };
+    const float area =
+        0.5f * (std::abs(cross(v[0], v[1], v[2])) + std::abs(cross(v[1], v[3], v[2])));
+    if (area <= 0) {
+        return 0;
+    }
+    const float x0 = std::min({v[0].x, v[1].x, v[2].x, v[3].x});
+    const float x1 = std::max({v[0].x, v[1].x, v[2].x, v[3].x});
+    const float y0 = std::min({v[0].y, v[1].y, v[2].y, v[3].y});
+    const float y1 = std::max({v[0].y, v[1].y, v[2].y, v[3].y});
+    const Rect& view = level().view.visible;
+    const float w = std::min(x1, view.maxX()) - std::max(x0, view.minX());
+    const float h = std::min(y1, view.maxY()) - std::max(y0, view.minY());
+    if (w <= 0 || h <= 0 || view.size.width <= 0 || view.size.height <= 0) {
+        return 0;
+    }
+    const float inside = (w * h) / ((x1 - x0) * (y1 - y0));
+    const float pixelsPerPoint2 =
+        static_cast<float>(level().view.viewport.width) / view.size.width *
+        (static_cast<float>(level().view.viewport.height) / view.size.height);
+    return std::llround(area * std::min(inside, 1.0f) * pixelsPerPoint2);
 }
 
 void Renderer::flush() {
@@ -768,6 +801,7 @@ void Renderer::beginTarget(RenderTarget& target, const Rect& visible) {
     gl.StencilMask(0xFF);
     gl.ClearColor(0, 0, 0, 0);
     gl.Clear(GL_COLOR_BUFFER_BIT);  // depth and stencil as on the screen (beginFrame)
+    stats_.pixelsWritten += static_cast<int64_t>(target.size().width) * target.size().height;
     ++stats_.targets;
 }
 

@@ -197,6 +197,7 @@ class Renderer {
     // left, top right) from the texture pixels `src` that store it.
     static void cornerUVs(const Uploaded& t, const Rect& src, bool rotated, bool flipX, bool flipY,
                           Vec2 (&uv)[4]);
+    int64_t coveredPixels(const Vertex (&v)[4]);
     void flush();
     void applyView(const FrameView& view);
     void applyClipState();

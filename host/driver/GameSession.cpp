@@ -258,7 +258,15 @@ void GameSession::drawFrame() {
     const AdvertState& ads = host_->adverts();
     standIns_->update(ads.footerBannerVisible, ads.headerBannerVisible, ads.icon.visible,
                       {ads.icon.x, ads.icon.y});
-    drawer_->drawFrame(*renderer_, engine::SceneRunner::shared(), window_->drawableSize());
+    const engine::PixelSize size = window_->drawableSize();
+    drawer_->drawFrame(*renderer_, engine::SceneRunner::shared(), size);
+    const engine::RenderStats& stats = renderer_->lastFrameStats();
+    ++drawTotals_.framesDrawn;
+    drawTotals_.pixelsWritten += stats.pixelsWritten;
+    drawTotals_.uploads += stats.textureUploads;
+    drawTotals_.uploadBytes += stats.uploadBytes;
+    drawTotals_.maxDrawCalls = std::max(drawTotals_.maxDrawCalls, stats.drawCalls);
+    drawTotals_.screenPixels = static_cast<int64_t>(size.width) * size.height;
 }
 
 void GameSession::swap() {

@@ -68,6 +68,16 @@ struct SessionOptions {
     std::shared_ptr<ProcessLauncher> launcher;
 };
 
+// What the session's drawn frames cost the renderer, summed from the start.
+struct DrawTotals {
+    uint64_t framesDrawn = 0;
+    int64_t pixelsWritten = 0;
+    int64_t uploads = 0;
+    int64_t uploadBytes = 0;
+    int maxDrawCalls = 0;      // over every frame drawn so far
+    int64_t screenPixels = 0;  // of the last frame drawn
+};
+
 // One run of the game inside the desktop host: the runtime that owns every service of the
 // run, the host services wired to the bridge, the window and renderer, the virtual clock, and
 // the per-frame work that the interactive loop and the script driver share. The runtime is
@@ -118,6 +128,7 @@ class GameSession {
     DesktopHost& host() { return *host_; }
     // The share sheet and the exit question; nullptr when the host brings a dialog of its own.
     HostDialogs* dialogs() { return dynamic_cast<HostDialogs*>(dialogs_.get()); }
+    const DrawTotals& drawTotals() const { return drawTotals_; }
     engine::Window* window() { return window_.get(); }
     // The window's frame changed size (pixels): the running scene is shown fitted inside it and
     // the next one lays itself out for it.
@@ -153,6 +164,7 @@ class GameSession {
     std::unique_ptr<engine::Window> window_;
     std::unique_ptr<engine::Renderer> renderer_;
     std::unique_ptr<engine::SceneDrawer> drawer_;
+    DrawTotals drawTotals_;
     uint64_t frames_ = 0;
     uint64_t steps_ = 0;  // frames stepped while the loop ran
     bool firstFrameShown_ = false;

@@ -198,8 +198,7 @@ PlayBot::~PlayBot() = default;
 
 std::optional<std::string> PlayBot::run() {
     output_(format("bot: seed %u", *options_.seed));
-    lap_ = {};
-    lap_.started = std::chrono::steady_clock::now();
+    beginLapTally();
     SceneRunner& runner = SceneRunner::shared();
     while (finish_ == Finish::Playing) {
         if (quitSignalled()) {
@@ -310,6 +309,7 @@ void PlayBot::stop(const std::string& why) {
                why.c_str(), lapShown(), sceneName(scene_),
                static_cast<unsigned long long>(lap_.frames), wall, kindsText(lap_.taps).c_str()));
     output_(tallyText(lap_));
+    output_(drawingText(lap_));
     finish_ = Finish::Done;
 }
 
@@ -320,6 +320,33 @@ int PlayBot::lapShown() const {
 std::string PlayBot::tallyText(const LapTally& tally) const {
     return format("bot: lap %d temptations that left per kind %s, renewed by the game %s",
                   lapShown(), kindsText(tally.left).c_str(), kindsText(tally.renewed).c_str());
+}
+
+void PlayBot::beginLapTally() {
+    lap_ = {};
+    lap_.started = std::chrono::steady_clock::now();
+    lap_.drawnBefore = session_.drawTotals();
+}
+
+// Fill work of the lap: pixels written per drawn frame, in screens of the window, and what
+// went to the driver.
+std::string PlayBot::drawingText(const LapTally& tally) const {
+    const DrawTotals& now = session_.drawTotals();
+    const DrawTotals& before = tally.drawnBefore;
+    const uint64_t frames = now.framesDrawn - before.framesDrawn;
+    const int64_t pixels = now.pixelsWritten - before.pixelsWritten;
+    const double screens =
+        frames > 0 && now.screenPixels > 0
+            ? static_cast<double>(pixels) /
+                  (static_cast<double>(frames) * static_cast<double>(now.screenPixels))
+            : 0.0;
+    return format(
+        "bot: lap %d drawing: %llu frames drawn, %lld pixels written (%.3f screens a "
+        "frame), %lld uploads of %.1f MB, at most %d draw calls a frame",
+        lapShown(), static_cast<unsigned long long>(frames), static_cast<long long>(pixels),
+        screens, static_cast<long long>(now.uploads - before.uploads),
+        static_cast<double>(now.uploadBytes - before.uploadBytes) / (1024.0 * 1024.0),
+        now.maxDrawCalls);
 }
 
 void PlayBot::endLap(const std::set<int>& openEndings) {
@@ -340,12 +367,12 @@ void PlayBot::endLap(const std::set<int>& openEndings) {
                lapShown(), ending, static_cast<unsigned long long>(lap_.frames), wall,
                kindsText(lap_.taps).c_str()));
     output_(tallyText(lap_));
+    output_(drawingText(lap_));
     ++lapsEnded_;
     if (lapNumber_ > 0) {
         ++lapNumber_;
     }
-    lap_ = {};
-    lap_.started = std::chrono::steady_clock::now();
+    beginLapTally();
     detours_.clear();
     detoursPlanned_ = false;
     if (lapsEnded_ >= options_.laps) {

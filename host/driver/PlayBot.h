@@ -13,6 +13,7 @@
 
 #include "app/nav/SceneDirectory.h"
 #include "engine/base/Geometry.h"
+#include "host/driver/GameSession.h"
 
 class GameSession;
 class Mob;
@@ -75,6 +76,7 @@ class PlayBot {
         std::array<int, 4> left{};
         std::array<int, 4> renewed{};
         int endingPicture = -1;  // the ending whose picture was seen
+        DrawTotals drawnBefore;  // the session's totals when the lap began
     };
     // How the bot goes through the story scenes after a cleared area.
     enum class ChainPlan { WatchAll, SkipDebut, SkipDebut2, SkipTimeLeap };
@@ -119,6 +121,8 @@ class PlayBot {
     void endLap(const std::set<int>& openEndings);
     void stop(const std::string& why);
     std::string tallyText(const LapTally& tally) const;
+    std::string drawingText(const LapTally& tally) const;
+    void beginLapTally();
     int lapShown() const;
     long stuckLimit(SceneId id) const;
     bool chance(int percent) { return static_cast<int>(rng_() % 100) < percent; }
