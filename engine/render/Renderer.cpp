@@ -591,7 +591,7 @@ void Renderer::drawSprite(const std::shared_ptr<Texture>& texture, const SpriteQ
     for (int i = 0; i < 4; ++i) {
         v[i] = {p[i].x, p[i].y, uv[i].x, uv[i].y, c[0], c[1], c[2], c[3]};
     }
-    pushQuad(t->name, q.blend, v);
+    emitQuad(t->name, q.blend, v);
 }
 
 void Renderer::drawNineSlice(const std::shared_ptr<Texture>& texture, const NineSliceQuad& q) {
@@ -660,7 +660,7 @@ void Renderer::drawNineSlice(const std::shared_ptr<Texture>& texture, const Nine
             for (int i = 0; i < 4; ++i) {
                 v[i] = {p[i].x, p[i].y, uv[i].x, uv[i].y, c[0], c[1], c[2], c[3]};
             }
-            pushQuad(t->name, q.blend, v);
+            emitQuad(t->name, q.blend, v);
         }
     }
 }
@@ -684,17 +684,20 @@ void Renderer::drawRect(const ColorQuad& q) {
     for (int i = 0; i < 4; ++i) {
         v[i] = {p[i].x, p[i].y, uv, uv, c[0], c[1], c[2], c[3]};
     }
-    pushQuad(texture, q.blend, v);
+    emitQuad(texture, q.blend, v);
 }
 
 void Renderer::fullScreenStencilQuad() {
     Mode saved = mode_;
+    const bool warping = warp_.on;
     mode_ = Mode::Stencil;
+    warp_.on = false;
     ColorQuad all;
     all.rect = level().view.visible;
     drawRect(all);
     flush();
     mode_ = saved;
+    warp_.on = warping;
 }
 
 int Renderer::clipDepth() const {
@@ -852,21 +855,27 @@ void Renderer::drawTargetWaves(const RenderTarget& target, const Rect& dest,
     drawTargetGrid(target, dest, effect.gridWidth, effect.gridHeight, std::cref(offset), opacity);
 }
 
+void Renderer::buildGrid(const Rect& dest, int columns, int rows,
+                         const std::function<Vec2(Vec2)>& offset) {
+    // Corners are shared by neighbouring cells, so the distorted picture never cracks. The
+    // store is kept from frame to frame.
+    std::vector<Vec2>& points = gridPoints_;
+    points.resize(static_cast<size_t>(columns + 1) * (rows + 1));
+    for (int j = 0; j <= rows; ++j) {
+        for (int i = 0; i <= columns; ++i) {
+            Vec2 p{dest.minX() + dest.size.width * static_cast<float>(i) / columns,
+                   dest.minY() + dest.size.height * static_cast<float>(j) / rows};
+            points[static_cast<size_t>(j) * (columns + 1) + i] = p + offset(p);
+        }
+    }
+}
+
 void Renderer::drawTargetGrid(const RenderTarget& target, const Rect& dest, int columns, int rows,
                               const std::function<Vec2(Vec2)>& offset, float opacity) {
     const int gw = std::clamp(columns, 1, 256);
     const int gh = std::clamp(rows, 1, 256);
-    // Corners are shared by neighbouring cells, so the distorted picture never cracks. The
-    // store is kept from frame to frame.
-    std::vector<Vec2>& points = gridPoints_;
-    points.resize(static_cast<size_t>(gw + 1) * (gh + 1));
-    for (int j = 0; j <= gh; ++j) {
-        for (int i = 0; i <= gw; ++i) {
-            Vec2 p{dest.minX() + dest.size.width * static_cast<float>(i) / gw,
-                   dest.minY() + dest.size.height * static_cast<float>(j) / gh};
-            points[static_cast<size_t>(j) * (gw + 1) + i] = p + offset(p);
-        }
-    }
+    buildGrid(dest, gw, gh, offset);
+    const std::vector<Vec2>& points = gridPoints_;
     uint8_t c[4];
     vertexColor({255, 255, 255}, opacity, BlendFunc::premultiplied(), c);
     auto at = [&](int i, int j) { return points[static_cast<size_t>(j) * (gw + 1) + i]; };
@@ -882,6 +891,124 @@ void Renderer::drawTargetGrid(const RenderTarget& target, const Rect& dest, int 
                               {p[2].x, p[2].y, u0, v1, c[0], c[1], c[2], c[3]},
                               {p[3].x, p[3].y, u1, v1, c[0], c[1], c[2], c[3]}};
             pushQuad(target.colorTexture(), BlendFunc::premultiplied(), quad);
+        }
+    }
+}
+
+void Renderer::beginWarp(const Rect& dest, int columns, int rows,
+                         const std::function<Vec2(Vec2)>& offset) {
+    assert(!warp_.on && "warps do not nest");
+    warp_.columns = std::clamp(columns, 1, 256);
+    warp_.rows = std::clamp(rows, 1, 256);
+    warp_.dest = dest;
+    buildGrid(dest, warp_.columns, warp_.rows, offset);
+    warp_.on = dest.size.width > 0 && dest.size.height > 0;
+}
+
+void Renderer::endWarp() {
+    warp_.on = false;
+}
+
+void Renderer::emitQuad(uint32_t texture, BlendFunc blend, const Vertex (&v)[4]) {
+    if (warp_.on) {
+        pushWarped(texture, blend, v);
+    } else {
+        pushQuad(texture, blend, v);
+    }
+}
+
+void Renderer::pushWarped(uint32_t texture, BlendFunc blend, const Vertex (&v)[4]) {
+    // The quad, upright: x runs from v[0] to v[1], y from v[0] to v[2], and the texture
+    // coordinates are linear along each.
+    const float spanX = v[1].x - v[0].x;
+    const float spanY = v[2].y - v[0].y;
+    if (spanX == 0 || spanY == 0) {
+        return;
+    }
+    const float dudx = (v[1].u - v[0].u) / spanX;
+    const float dvdx = (v[1].v - v[0].v) / spanX;
+    const float dudy = (v[2].u - v[0].u) / spanY;
+    const float dvdy = (v[2].v - v[0].v) / spanY;
+    const Rect& dest = warp_.dest;
+    const int gw = warp_.columns;
+    const int gh = warp_.rows;
+    const float x0 = std::max(std::min(v[0].x, v[1].x), dest.minX());
+    const float x1 = std::min(std::max(v[0].x, v[1].x), dest.maxX());
+    const float y0 = std::max(std::min(v[0].y, v[2].y), dest.minY());
+    const float y1 = std::min(std::max(v[0].y, v[2].y), dest.maxY());
+    if (x0 >= x1 || y0 >= y1) {
+        return;
+    }
+    const float cellW = dest.size.width / static_cast<float>(gw);
+    const float cellH = dest.size.height / static_cast<float>(gh);
+    const int i0 = std::clamp(static_cast<int>((x0 - dest.minX()) / cellW), 0, gw - 1);
+    const int i1 = std::clamp(static_cast<int>(std::ceil((x1 - dest.minX()) / cellW)), i0 + 1, gw);
+    const int j0 = std::clamp(static_cast<int>((y0 - dest.minY()) / cellH), 0, gh - 1);
+    const int j1 = std::clamp(static_cast<int>(std::ceil((y1 - dest.minY()) / cellH)), j0 + 1, gh);
+    const std::vector<Vec2>& points = gridPoints_;
+    auto at = [&](int i, int j) { return points[static_cast<size_t>(j) * (gw + 1) + i]; };
+    auto lineX = [&](int i) { return dest.minX() + dest.size.width * static_cast<float>(i) / gw; };
+    auto lineY = [&](int j) { return dest.minY() + dest.size.height * static_cast<float>(j) / gh; };
+    Vertex out[4];
+    for (Vertex& corner : out) {
+        corner = v[0];
+    }
+    for (int j = j0; j < j1; ++j) {
+        const float cy0 = lineY(j);
+        const float cy1 = lineY(j + 1);
+        const float sy0 = std::max(cy0, y0);
+        const float sy1 = std::min(cy1, y1);
+        if (sy0 >= sy1) {
+            continue;
+        }
+        // Where the piece's bottom and top lie across the cell, 0 to 1; a whole cell takes
+        // its corners exactly.
+        const float t0 = sy0 == cy0 ? 0.0f : (sy0 - cy0) / (cy1 - cy0);
+        const float t1 = sy1 == cy1 ? 1.0f : (sy1 - cy0) / (cy1 - cy0);
+        for (int i = i0; i < i1; ++i) {
+            const float cx0 = lineX(i);
+            const float cx1 = lineX(i + 1);
+            const float sx0 = std::max(cx0, x0);
+            const float sx1 = std::min(cx1, x1);
+            if (sx0 >= sx1) {
+                continue;
+            }
+            const float s0 = sx0 == cx0 ? 0.0f : (sx0 - cx0) / (cx1 - cx0);
+            const float s1 = sx1 == cx1 ? 1.0f : (sx1 - cx0) / (cx1 - cx0);
+            const Vec2 bl = at(i, j), br = at(i + 1, j), tl = at(i, j + 1), tr = at(i + 1, j + 1);
+            auto place = [&](float s, float t) {
+                if (s == 0 && t == 0) {
+                    return bl;
+                }
+                if (s == 1 && t == 0) {
+                    return br;
+                }
+                if (s == 0 && t == 1) {
+                    return tl;
+                }
+                if (s == 1 && t == 1) {
+                    return tr;
+                }
+                const Vec2 bottom = bl + (br - bl) * s;
+                const Vec2 top = tl + (tr - tl) * s;
+                return bottom + (top - bottom) * t;
+            };
+            const float xs[2] = {sx0, sx1};
+            const float ys[2] = {sy0, sy1};
+            const float ss[2] = {s0, s1};
+            const float ts[2] = {t0, t1};
+            for (int k = 0; k < 4; ++k) {
+                const int ix = k & 1;
+                const int iy = k >> 1;
+                const Vec2 p = place(ss[ix], ts[iy]);
+                const float dx = xs[ix] - v[0].x;
+                const float dy = ys[iy] - v[0].y;
+                out[k].x = p.x;
+                out[k].y = p.y;
+                out[k].u = v[0].u + dudx * dx + dudy * dy;
+                out[k].v = v[0].v + dvdx * dx + dvdy * dy;
+            }
+            pushQuad(texture, blend, out);
         }
     }
 }

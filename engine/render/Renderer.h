@@ -146,6 +146,17 @@ class Renderer {
     void drawTargetGrid(const RenderTarget& target, const Rect& dest, int columns, int rows,
                         const std::function<Vec2(Vec2)>& offset, float opacity = 1);
 
+    // Distorts what is drawn until endWarp() as drawTargetGrid distorts a target's picture:
+    // `dest` (design points) is cut into columns x rows cells whose corners move by `offset`
+    // of their undistorted point. Each sprite, nine-slice piece and rectangle drawn meanwhile
+    // is cut along the cell lines and its pieces follow their cells; parts outside `dest` are
+    // not drawn. The quads must be upright (no rotation or skew), as a scene's backgrounds are;
+    // others are distorted by their corners alone. Warps do not nest.
+    void beginWarp(const Rect& dest, int columns, int rows,
+                   const std::function<Vec2(Vec2)>& offset);
+    void endWarp();
+    bool warping() const { return warp_.on; }
+
     // What has been drawn into the current framebuffer so far, rows from the top. The screen
     // reads back opaque; a target reads back premultiplied.
     Image readPixels();
@@ -197,6 +208,12 @@ class Renderer {
     // left, top right) from the texture pixels `src` that store it.
     static void cornerUVs(const Uploaded& t, const Rect& src, bool rotated, bool flipX, bool flipY,
                           Vec2 (&uv)[4]);
+    // pushQuad, through the warp while one is on.
+    void emitQuad(uint32_t texture, BlendFunc blend, const Vertex (&v)[4]);
+    void pushWarped(uint32_t texture, BlendFunc blend, const Vertex (&v)[4]);
+    // gridPoints_ for a grid of columns x rows cells over dest.
+    void buildGrid(const Rect& dest, int columns, int rows,
+                   const std::function<Vec2(Vec2)>& offset);
     int64_t coveredPixels(const Vertex (&v)[4]);
     void flush();
     void applyView(const FrameView& view);
@@ -227,7 +244,14 @@ class Renderer {
     Mode mode_ = Mode::Draw;
     uint32_t boundProgram_ = 0;
 
-    std::vector<Vec2> gridPoints_;  // drawTargetGrid's corners, reused
+    std::vector<Vec2> gridPoints_;  // drawTargetGrid's and the warp's corners, reused
+    struct Warp {
+        bool on = false;
+        Rect dest;
+        int columns = 1;
+        int rows = 1;
+    };
+    Warp warp_;
 
     std::vector<Uploaded> uploaded_;
     std::vector<uint32_t> freeSlots_;

@@ -27,6 +27,37 @@ Vec2 applyLinear(const AffineTransform& t, Vec2 v) {
     return {t.a * v.x + t.c * v.y, t.b * v.x + t.d * v.y};
 }
 
+// Whether a grid node's drawing can go straight through the renderer's warp: only upright
+// sprites and colour layers (and plain nodes holding them), and, unless the grid is drawn at
+// full opacity, one picture at most, since overlapping pictures faded one by one would show
+// each other where the picture faded as one does not.
+bool warpable(const Node& node, const AffineTransform& world, float opacity, int& pictures) {
+    for (const auto& child : node.children()) {
+        if (!child->visible() || child->opacity() == 0) {
+            continue;
+        }
+        const AffineTransform childWorld = world.after(child->localTransform());
+        if (childWorld.b != 0 || childWorld.c != 0) {
+            return false;
+        }
+        switch (child->kind()) {
+            case NodeKind::Sprite:
+            case NodeKind::ColorLayer:
+                ++pictures;
+                break;
+            case NodeKind::Plain:
+            case NodeKind::Layer:
+                break;
+            default:
+                return false;
+        }
+        if (!warpable(*child, childWorld, opacity, pictures)) {
+            return false;
+        }
+    }
+    return opacity >= 1 || pictures <= 1;
+}
+
 }  // namespace
 
 RenderTarget* SceneDrawer::target(Renderer& renderer, size_t depth) {
@@ -154,6 +185,20 @@ void SceneDrawer::drawNode(Renderer& renderer, const Node& node,
         const PixelSize areaPixels{
             viewport_.width + 2 * static_cast<int>(std::ceil(reach * pixelsPerPoint)),
             viewport_.height + 2 * static_cast<int>(std::ceil(reach * pixelsPerPoint))};
+        // The effect is defined in the grid node's own space.
+        const AffineTransform toNode = world.inverted();
+        auto offset = [&](Vec2 p) { return applyLinear(world, grid.waveOffset(toNode.apply(p))); };
+        int pictures = 0;
+        if (grid.effectActive() && stencilDepth_ == 0 && !renderer.warping() &&
+            warpable(node, world, opacity, pictures)) {
+            // Drawn straight through the distorted grid: no offscreen picture to fill and
+            // then copy. By reference: a std::function holding the lambda would allocate.
+            renderer.beginWarp(area, wave.gridColumns, wave.gridRows, std::cref(offset));
+            drawChildren(renderer, node, world, opacity, true);
+            drawChildren(renderer, node, world, opacity, false);
+            renderer.endWarp();
+            return;
+        }
         RenderTarget* t =
             grid.effectActive() ? target(renderer, gridTargets_, depth_, areaPixels) : nullptr;
         if (t == nullptr) {
@@ -167,9 +212,6 @@ void SceneDrawer::drawNode(Renderer& renderer, const Node& node,
         drawChildren(renderer, node, world, 1, false);
         --depth_;
         renderer.endTarget();
-        // The effect is defined in the grid node's own space; the grid covers the view.
-        const AffineTransform toNode = world.inverted();
-        auto offset = [&](Vec2 p) { return applyLinear(world, grid.waveOffset(toNode.apply(p))); };
         // By reference: a std::function holding the lambda itself would allocate every frame.
         renderer.drawTargetGrid(*t, area, wave.gridColumns, wave.gridRows, std::cref(offset),
                                 opacity);

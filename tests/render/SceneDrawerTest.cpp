@@ -177,6 +177,73 @@ TEST_F(SceneDrawerTest, GridNodeWavesItsChildrenByItsOwnOffsets) {
     EXPECT_COLOR_AT(image, 48, 64, (Rgb{255, 255, 255}));
 }
 
+// The wave drawn straight through the distorted grid looks as it did through an offscreen
+// picture of the grid's children: a picture taller and wider than the view under a
+// translucent tint, at a moment when the grid swings well clear of the view's edges.
+TEST_F(SceneDrawerTest, TheWaveDrawnInOnePassMatchesTheWaveThroughAnOffscreenPicture) {
+    engine::Image stripes{kWidth + 40, kHeight + 60, {}};
+    for (int y = 0; y < stripes.height; ++y) {
+        for (int x = 0; x < stripes.width; ++x) {
+            const auto r = static_cast<uint8_t>(x * 255 / stripes.width);
+            const auto g = static_cast<uint8_t>((y / 6) % 2 ? 220 : 40);
+            const auto b = static_cast<uint8_t>((x / 5 + y / 7) % 3 * 100);
+            stripes.rgba.insert(stripes.rgba.end(), {r, g, b, 255});
+        }
+    }
+    auto picture = engine::TextureCache::shared().add("wave_stripes", std::move(stripes));
+    auto scene = engine::Scene::create();
+    auto grid = engine::GridNode::create();
+    grid->setPosition({kWidth / 2.0f, kHeight / 2.0f});
+    grid->addChild(engine::Sprite::createWithTexture(picture));
+    auto tint = engine::ColorLayer::create({245, 51, 100, 100}, {kWidth, kHeight});
+    tint->setPosition({-kWidth / 2.0f, -kHeight / 2.0f});
+    grid->addChild(tint);
+    scene->addChild(grid);
+    engine::WaveSettings wave;
+    wave.gridColumns = 25;
+    wave.gridRows = 25;
+    wave.amplitude = 30;
+    grid->startWave(wave, 5.0);
+    runner().runFirstScene(scene);
+    runner().stepFrame();
+    grid->setEffectTime(0);  // the left side swings down and the right side up
+
+    const engine::Image onePass = draw("wave_one_pass");
+    EXPECT_EQ(renderer_->lastFrameStats().targets, 0);
+
+    // The same frame the old way: the children into a picture of the view, then the picture
+    // through the grid.
+    const engine::Rect view{0, 0, kWidth, kHeight};
+    renderer_->beginFrame({view, {kWidth, kHeight}});
+    auto target = renderer_->createTarget({kWidth, kHeight});
+    ASSERT_NE(target, nullptr);
+    const engine::AffineTransform world = grid->localTransform();
+    renderer_->beginTarget(*target, view);
+    for (const auto& child : grid->children()) {
+        drawer_.drawNode(*renderer_, *child, world, 1);
+    }
+    renderer_->endTarget();
+    const engine::AffineTransform toNode = world.inverted();
+    auto offset = [&](Vec2 p) { return grid->waveOffset(toNode.apply(p)); };
+    renderer_->drawTargetGrid(*target, view, wave.gridColumns, wave.gridRows, offset, 1);
+    const engine::Image offscreen = renderer_->readPixels();
+    renderer_->endFrame();
+
+    // The offscreen way filters the picture twice, so the sharp stripes soften a little.
+    int differing = 0;
+    int worst = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const Rgb a = render_testing::colorAt(onePass, x, y);
+            const Rgb b = render_testing::colorAt(offscreen, x, y);
+            const int d = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+            differing += d > 8;
+            worst = std::max(worst, d);
+        }
+    }
+    EXPECT_LE(differing, kWidth * kHeight / 100) << "worst difference " << worst;
+}
+
 }  // namespace
 
 namespace {
