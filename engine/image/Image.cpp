@@ -167,6 +167,15 @@ std::optional<ImageHeader> peekImageHeader(std::string_view bytes) {
     return peekJpeg(p, bytes.size());
 }
 
+bool isOpaque(const Image& image) {
+    for (size_t i = 3; i < image.rgba.size(); i += 4) {
+        if (image.rgba[i] != 255) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::optional<Image> decodeImage(std::string_view bytes, const std::string& what) {
     if (bytes.size() > kMaxEncodedImageBytes) {
         logWarning("image %s: %zu bytes is over the limit; not decoded", what.c_str(),
@@ -229,6 +238,9 @@ std::optional<Image> decodeImage(std::string_view bytes, const std::string& what
         std::memcpy(image.rgba.data() + y * stride, source + y * converted->pitch, stride);
     }
     SDL_UnlockSurface(converted.get());
+    const bool hasAlpha = decoded->format->Amask != 0 || decoded->format->palette != nullptr ||
+                          SDL_HasColorKey(decoded.get());
+    image.opaque = !hasAlpha || isOpaque(image);
     return image;
 }
 

@@ -14,6 +14,9 @@ struct Image {
     int width = 0;
     int height = 0;
     std::vector<uint8_t> rgba;  // width * height * 4 bytes
+    // Every alpha is 255, as the decoder found it (a JPEG, a PNG without alpha or with none
+    // below 255). False when unknown.
+    bool opaque = false;
 };
 
 // Largest picture we decode; anything larger (or claiming to be) is refused unread.
@@ -25,6 +28,8 @@ inline constexpr size_t kMaxEncodedImageBytes = 32 * 1024 * 1024;
 // bytes are neither, are damaged, or exceed kMaxImageSide on a side. The size is read from
 // the file's header before any pixel is decoded, so a hostile picture costs no memory.
 std::optional<Image> decodeImage(std::string_view bytes, const std::string& what);
+// Whether every alpha of the image is 255.
+bool isOpaque(const Image& image);
 // Reads and decodes an asset or absolute path (through FileUtils::fullPathForFilename).
 std::optional<Image> loadImageFile(const std::string& name);
 // Writes a PNG quickly (low compression); false and one log line on failure. The file is

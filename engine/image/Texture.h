@@ -18,6 +18,8 @@ class Texture {
     const std::string& name() const { return name_; }
     int pixelsWide() const { return width_; }
     int pixelsHigh() const { return height_; }
+    // Every pixel has full alpha, as known when the picture was decoded.
+    bool opaque() const { return opaque_; }
     // One texture pixel is one design point.
     Size contentSize() const { return {static_cast<float>(width_), static_cast<float>(height_)}; }
 
@@ -35,6 +37,7 @@ class Texture {
     std::string name_;
     int width_ = 0;
     int height_ = 0;
+    bool opaque_ = false;
     std::optional<Image> pixels_;
 };
 

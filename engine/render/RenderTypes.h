@@ -20,6 +20,8 @@ struct BlendFunc {
     // Premultiplied pictures (offscreen targets).
     static constexpr BlendFunc premultiplied() { return {1, 0x0303}; }
     static constexpr BlendFunc additive() { return {0x0302, 1}; }
+    // Blending off: the picture replaces what is under it (opaque pictures at full opacity).
+    static constexpr BlendFunc opaque() { return {1, 0}; }
 };
 
 // What part of the design plane a frame shows and on how many pixels.

@@ -340,6 +340,7 @@ void Renderer::beginFrame(const FrameView& view, Color4B clear) {
     gl.Disable(GL_SCISSOR_TEST);
     gl.Disable(GL_STENCIL_TEST);
     gl.Enable(GL_BLEND);
+    blending_ = true;
     gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl.StencilMask(0xFF);
     gl.ClearStencil(0);
@@ -508,7 +509,18 @@ void Renderer::flush() {
         gl.Uniform1f(program.threshold, threshold_);
     }
     gl.BindTexture(GL_TEXTURE_2D, batchTexture_);
-    gl.BlendFuncSeparate(batchBlend_.src, batchBlend_.dst, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    const bool blending = batchBlend_ != BlendFunc::opaque();
+    if (blending != blending_) {
+        if (blending) {
+            gl.Enable(GL_BLEND);
+        } else {
+            gl.Disable(GL_BLEND);
+        }
+        blending_ = blending;
+    }
+    if (blending) {
+        gl.BlendFuncSeparate(batchBlend_.src, batchBlend_.dst, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    }
     auto bytes = static_cast<GLsizeiptr>(vertices_.size() * sizeof(Vertex));
     // A fresh store of just this batch's size: the driver need not wait for the previous draw
     // to finish reading the old one, and copies no more than the batch (orphaning the whole
@@ -518,6 +530,18 @@ void Renderer::flush() {
                     nullptr);
     ++stats_.drawCalls;
     vertices_.clear();
+}
+
+BlendFunc Renderer::effectiveBlend(const Texture& texture, const Uploaded& upload, BlendFunc blend,
+                                   float opacity) {
+    // An opaque picture at full opacity hides what is under it whatever the blending, so the
+    // driver is spared reading the framebuffer. Only pictures of their own: on an atlas page
+    // filtering at a picture's edge can take in a neighbour's transparent texels.
+    if (texture.opaque() && upload.placement.page < 0 && opacity >= 1 &&
+        (blend == BlendFunc::alpha() || blend == BlendFunc::premultiplied())) {
+        return BlendFunc::opaque();
+    }
+    return blend;
 }
 
 void Renderer::drawTexturedQuad(const std::shared_ptr<Texture>& texture, const Vec2 (&corners)[4],
@@ -591,7 +615,7 @@ void Renderer::drawSprite(const std::shared_ptr<Texture>& texture, const SpriteQ
     for (int i = 0; i < 4; ++i) {
         v[i] = {p[i].x, p[i].y, uv[i].x, uv[i].y, c[0], c[1], c[2], c[3]};
     }
-    emitQuad(t->name, q.blend, v);
+    emitQuad(t->name, effectiveBlend(*texture, *t, q.blend, q.opacity), v);
 }
 
 void Renderer::drawNineSlice(const std::shared_ptr<Texture>& texture, const NineSliceQuad& q) {
@@ -637,6 +661,7 @@ void Renderer::drawNineSlice(const std::shared_ptr<Texture>& texture, const Nine
     };
     uint8_t c[4];
     vertexColor(q.tint, q.opacity, q.blend, c);
+    const BlendFunc blend = effectiveBlend(*texture, *t, q.blend, q.opacity);
     for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < 3; ++col) {
             if (xs[col + 1] <= xs[col] || ys[row + 1] <= ys[row]) {
@@ -660,7 +685,7 @@ void Renderer::drawNineSlice(const std::shared_ptr<Texture>& texture, const Nine
             for (int i = 0; i < 4; ++i) {
                 v[i] = {p[i].x, p[i].y, uv[i].x, uv[i].y, c[0], c[1], c[2], c[3]};
             }
-            emitQuad(t->name, q.blend, v);
+            emitQuad(t->name, blend, v);
         }
     }
 }

@@ -208,6 +208,8 @@ class Renderer {
     // left, top right) from the texture pixels `src` that store it.
     static void cornerUVs(const Uploaded& t, const Rect& src, bool rotated, bool flipX, bool flipY,
                           Vec2 (&uv)[4]);
+    static BlendFunc effectiveBlend(const Texture& texture, const Uploaded& upload, BlendFunc blend,
+                                    float opacity);
     // pushQuad, through the warp while one is on.
     void emitQuad(uint32_t texture, BlendFunc blend, const Vertex (&v)[4]);
     void pushWarped(uint32_t texture, BlendFunc blend, const Vertex (&v)[4]);
@@ -243,6 +245,7 @@ class Renderer {
     Mode batchMode_ = Mode::Draw;
     Mode mode_ = Mode::Draw;
     uint32_t boundProgram_ = 0;
+    bool blending_ = true;  // GL_BLEND as last set
 
     std::vector<Vec2> gridPoints_;  // drawTargetGrid's and the warp's corners, reused
     struct Warp {

@@ -78,6 +78,7 @@ TEST(Image, PngRoundTripKeepsStraightAlphaExactly) {
     EXPECT_EQ(decoded->width, 7);
     EXPECT_EQ(decoded->height, 5);
     EXPECT_EQ(decoded->rgba, original.rgba);
+    EXPECT_FALSE(decoded->opaque);
 
     // Through a file and an asset name.
     engine::FileUtils::setSearchPaths({dir.path()});
@@ -103,9 +104,38 @@ TEST(Image, JpegDecodesToOpaqueRgba) {
     ASSERT_EQ(decoded->width, 16);
     ASSERT_EQ(decoded->height, 8);
     ASSERT_EQ(decoded->rgba.size(), 16u * 8 * 4);
+    EXPECT_TRUE(decoded->opaque);
     const uint8_t want[4] = {200, 40, 90, 255};
     for (size_t i = 0; i < decoded->rgba.size(); ++i) {
         EXPECT_NEAR(decoded->rgba[i], want[i % 4], 4) << "byte " << i;
+    }
+}
+
+// Opaque pictures are drawn without blending, so a picture known as opaque must be one.
+TEST(Image, KnowsWhenAPngIsOpaque) {
+    testing_support::TempDir dir;
+    Image full = solid(5, 3, 10, 20, 30);
+    Image almost = full;
+    almost.rgba[4 * 7 + 3] = 254;
+    // Without an alpha channel at all, as SDL_image writes a 24-bit surface.
+    SDL_Surface* rgb = SDL_CreateRGBSurfaceWithFormat(0, 5, 3, 24, SDL_PIXELFORMAT_RGB24);
+    ASSERT_NE(rgb, nullptr);
+    SDL_FillRect(rgb, nullptr, SDL_MapRGB(rgb->format, 1, 2, 3));
+    ASSERT_EQ(IMG_SavePNG(rgb, dir.file("rgb.png").c_str()), 0) << IMG_GetError();
+    SDL_FreeSurface(rgb);
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool opaque;
+    } cases[] = {
+        {"alpha all 255", *engine::encodePng(full), true},
+        {"one alpha 254", *engine::encodePng(almost), false},
+        {"no alpha channel", testing_support::readWholeFile(dir.file("rgb.png")), true},
+    };
+    for (const auto& c : cases) {
+        auto decoded = engine::decodeImage(c.bytes, c.name);
+        ASSERT_TRUE(decoded.has_value()) << c.name;
+        EXPECT_EQ(decoded->opaque, c.opaque) << c.name;
     }
 }
 

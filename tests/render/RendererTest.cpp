@@ -641,3 +641,36 @@ INSTANTIATE_TEST_SUITE_P(AllProfiles, ProfileTest,
                          [](const auto& param) { return engine::profileName(param.param); });
 
 }  // namespace
+
+namespace {
+
+// A picture known to be opaque is drawn with blending off at full opacity, and blended
+// otherwise. The picture here claims to be opaque over fully transparent texels, so the
+// two ways show apart: without blending its colour replaces what is under it.
+TEST_F(RenderTest, OpaquePicturesAtFullOpacityAreDrawnWithoutBlending) {
+    renderer_ = engine::Renderer::create(*window_, {2048, 0});  // pictures of their own
+    ASSERT_TRUE(renderer_);
+    engine::Image image{8, 8, std::vector<uint8_t>(8 * 8 * 4, 0), true};
+    for (size_t i = 1; i < image.rgba.size(); i += 4) {
+        image.rgba[i] = 255;  // green, alpha 0
+    }
+    auto picture = std::make_shared<engine::Texture>("claims_opaque", std::move(image));
+    struct Case {
+        const char* name;
+        float opacity;
+        Rgb shown;
+    };
+    const Case cases[] = {{"full opacity: replaces", 1, {0, 255, 0}},
+                          {"faded: blended by its alpha", 0.99f, {255, 0, 0}}};
+    for (const Case& c : cases) {
+        renderer_->beginFrame(view(), {255, 0, 0, 255});
+        engine::SpriteQuad q;
+        q.rect = {0, 0, 96, 128};
+        q.opacity = c.opacity;
+        renderer_->drawSprite(picture, q);
+        auto shot = finish("opaque_picture");
+        EXPECT_COLOR_AT(shot, 40, 40, c.shown) << c.name;
+    }
+}
+
+}  // namespace
