@@ -344,16 +344,43 @@ void Renderer::beginFrame(const FrameView& view, Color4B clear) {
     gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl.StencilMask(0xFF);
     gl.ClearStencil(0);
-    gl.ClearColor(clear.r / 255.0f, clear.g / 255.0f, clear.b / 255.0f, clear.a / 255.0f);
     // Depth is never tested and the stencil is cleared by the first clip that needs it: on a
-    // software rasteriser clearing both every frame costs more than a thousand sprites.
-    gl.Clear(GL_COLOR_BUFFER_BIT);
-    stats_.pixelsWritten += static_cast<int64_t>(view.viewport.width) * view.viewport.height;
+    // software rasteriser clearing both every frame costs more than a thousand sprites. The
+    // colour waits for the first draw.
+    level().clearPending = true;
+    level().clear = clear;
     applyView(view);
+}
+
+void Renderer::resolveClear() {
+    Level& current = level();
+    if (!current.clearPending) {
+        return;
+    }
+    current.clearPending = false;
+    const GlFunctions& gl = *commands_;
+    const Color4B c = current.clear;
+    gl.ClearColor(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    stats_.pixelsWritten +=
+        static_cast<int64_t>(current.view.viewport.width) * current.view.viewport.height;
+}
+
+bool Renderer::coversView(const Vertex (&v)[4]) const {
+    // Upright, and over every pixel of the view.
+    if (v[0].y != v[1].y || v[2].y != v[3].y || v[0].x != v[2].x || v[1].x != v[3].x) {
+        return false;
+    }
+    const Rect& view = levels_.back().view.visible;
+    return std::min(v[0].x, v[1].x) <= view.minX() && std::max(v[0].x, v[1].x) >= view.maxX() &&
+           std::min(v[0].y, v[2].y) <= view.minY() && std::max(v[0].y, v[2].y) >= view.maxY();
 }
 
 void Renderer::endFrame() {
     flush();
+    if (!levels_.empty()) {
+        resolveClear();
+    }
     if (levels_.size() != 1 || levels_.back().clipDepth != 0 || levels_.back().stencilling) {
         logError("render: frame ended with %zu targets and %d clips still open", levels_.size() - 1,
                  levels_.empty() ? 0 : levels_.back().clipDepth);
@@ -446,7 +473,14 @@ void Renderer::sweepTextures() {
     }
 }
 
-void Renderer::pushQuad(uint32_t texture, BlendFunc blend, const Vertex (&v)[4]) {
+void Renderer::pushQuad(uint32_t texture, BlendFunc blend, const Vertex (&v)[4], bool opaque) {
+    if (level().clearPending) {
+        if (opaque && mode_ == Mode::Draw && level().clipDepth == 0 && coversView(v)) {
+            level().clearPending = false;  // every pixel is about to be replaced
+        } else {
+            resolveClear();
+        }
+    }
     if (!vertices_.empty() &&
         (texture != batchTexture_ || blend != batchBlend_ || mode_ != batchMode_ ||
          vertices_.size() >= static_cast<size_t>(kMaxQuads) * 4)) {
@@ -615,7 +649,8 @@ void Renderer::drawSprite(const std::shared_ptr<Texture>& texture, const SpriteQ
     for (int i = 0; i < 4; ++i) {
         v[i] = {p[i].x, p[i].y, uv[i].x, uv[i].y, c[0], c[1], c[2], c[3]};
     }
-    emitQuad(t->name, effectiveBlend(*texture, *t, q.blend, q.opacity), v);
+    const BlendFunc blend = effectiveBlend(*texture, *t, q.blend, q.opacity);
+    emitQuad(t->name, blend, v, blend == BlendFunc::opaque());
 }
 
 void Renderer::drawNineSlice(const std::shared_ptr<Texture>& texture, const NineSliceQuad& q) {
@@ -709,7 +744,9 @@ void Renderer::drawRect(const ColorQuad& q) {
     for (int i = 0; i < 4; ++i) {
         v[i] = {p[i].x, p[i].y, uv, uv, c[0], c[1], c[2], c[3]};
     }
-    emitQuad(texture, q.blend, v);
+    const bool opaque =
+        c[3] == 255 && (q.blend == BlendFunc::alpha() || q.blend == BlendFunc::premultiplied());
+    emitQuad(texture, q.blend, v, opaque);
 }
 
 void Renderer::fullScreenStencilQuad() {
@@ -735,6 +772,7 @@ void Renderer::pushClip(const ClipOptions& options) {
         endClipStencil();
     }
     flush();
+    resolveClear();  // before colour writes are masked off
     const GlFunctions& gl = *commands_;
     const auto n = static_cast<GLint>(level().clipDepth);
     ++stats_.clips;
@@ -819,6 +857,7 @@ std::unique_ptr<RenderTarget> Renderer::createTarget(PixelSize size) {
 void Renderer::beginTarget(RenderTarget& target, const Rect& visible) {
     assert(!level().stencilling && "offscreen targets cannot be part of a stencil picture");
     flush();
+    resolveClear();
     const GlFunctions& gl = *commands_;
     levels_.push_back({target.framebuffer(), {visible, target.size()}});
     mode_ = Mode::Draw;
@@ -827,9 +866,10 @@ void Renderer::beginTarget(RenderTarget& target, const Rect& visible) {
     gl.Disable(GL_STENCIL_TEST);
     gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl.StencilMask(0xFF);
-    gl.ClearColor(0, 0, 0, 0);
-    gl.Clear(GL_COLOR_BUFFER_BIT);  // depth and stencil as on the screen (beginFrame)
-    stats_.pixelsWritten += static_cast<int64_t>(target.size().width) * target.size().height;
+    // Cleared to transparent on the first draw, unless that covers it; depth and stencil as on
+    // the screen (beginFrame).
+    level().clearPending = true;
+    level().clear = {0, 0, 0, 0};
     ++stats_.targets;
 }
 
@@ -839,6 +879,7 @@ void Renderer::endTarget() {
         return;
     }
     flush();
+    resolveClear();
     if (level().clipDepth != 0 || level().stencilling) {
         logError("render: offscreen target ended with %d clips open", level().clipDepth);
     }
@@ -934,11 +975,11 @@ void Renderer::endWarp() {
     warp_.on = false;
 }
 
-void Renderer::emitQuad(uint32_t texture, BlendFunc blend, const Vertex (&v)[4]) {
+void Renderer::emitQuad(uint32_t texture, BlendFunc blend, const Vertex (&v)[4], bool opaque) {
     if (warp_.on) {
         pushWarped(texture, blend, v);
     } else {
-        pushQuad(texture, blend, v);
+        pushQuad(texture, blend, v, opaque);
     }
 }
 
@@ -1040,6 +1081,9 @@ void Renderer::pushWarped(uint32_t texture, BlendFunc blend, const Vertex (&v)[4
 
 Image Renderer::readPixels() {
     flush();
+    if (!levels_.empty()) {
+        resolveClear();
+    }
     const Level& current = levels_.empty() ? Level{} : levels_.back();
     Image image =
         readFramebuffer(*gl_, 0, 0, current.view.viewport.width, current.view.viewport.height);

@@ -184,6 +184,10 @@ class Renderer {
         int clipDepth = 0;
         bool stencilling = false;  // between pushClip and endClipStencil
         bool stencilZero = false;  // the stencil buffer is known to be all zero
+        // The clear is held back until the first draw: an opaque quad over the whole view
+        // makes it needless.
+        bool clearPending = false;
+        Color4B clear{0, 0, 0, 255};
     };
     // A texture the driver has, on a page of the atlas or alone. Its pixel (x, y) from the
     // top left has texture coordinates ((originX + x) / scaleX, (originY + y) / scaleY).
@@ -203,7 +207,11 @@ class Renderer {
     // nullptr when there is nothing to draw. Valid until the next upload.
     const Uploaded* uploaded(const std::shared_ptr<Texture>& texture);
     uint32_t uploadAlone(const Image& pixels);
-    void pushQuad(uint32_t texture, BlendFunc blend, const Vertex (&v)[4]);
+    // `opaque`: the quad hides whatever is under it.
+    void pushQuad(uint32_t texture, BlendFunc blend, const Vertex (&v)[4], bool opaque = false);
+    // Clears the framebuffer now if its clear is still held back.
+    void resolveClear();
+    bool coversView(const Vertex (&v)[4]) const;
     // Texture coordinates of a picture's upright corners (bottom left, bottom right, top
     // left, top right) from the texture pixels `src` that store it.
     static void cornerUVs(const Uploaded& t, const Rect& src, bool rotated, bool flipX, bool flipY,
@@ -211,7 +219,7 @@ class Renderer {
     static BlendFunc effectiveBlend(const Texture& texture, const Uploaded& upload, BlendFunc blend,
                                     float opacity);
     // pushQuad, through the warp while one is on.
-    void emitQuad(uint32_t texture, BlendFunc blend, const Vertex (&v)[4]);
+    void emitQuad(uint32_t texture, BlendFunc blend, const Vertex (&v)[4], bool opaque = false);
     void pushWarped(uint32_t texture, BlendFunc blend, const Vertex (&v)[4]);
     // gridPoints_ for a grid of columns x rows cells over dest.
     void buildGrid(const Rect& dest, int columns, int rows,

@@ -86,14 +86,14 @@ void SceneDrawer::drawFrame(Renderer& renderer, const SceneRunner& runner, Pixel
     renderer.beginFrame({visible_, viewport_});
     SceneComposition frame = runner.composition();
     if (frame.below != nullptr) {
-        drawNode(renderer, *frame.below, identity(), 1);
+        drawScene(renderer, *frame.below);
     }
     if (frame.above != nullptr) {
         // A whole scene fading over another must fade as one picture, not node by node.
         if (RenderTarget* t = target(renderer, depth_)) {
             renderer.beginTarget(*t, visible_);
             ++depth_;
-            drawNode(renderer, *frame.above, identity(), 1);
+            drawScene(renderer, *frame.above);
             --depth_;
             renderer.endTarget();
             renderer.drawTarget(*t, visible_, frame.aboveOpacity / 255.0f);
@@ -132,6 +132,67 @@ void SceneDrawer::drawBars(Renderer& renderer, const ScreenFit& fit) {
             q.rect = bar;
             q.color = {0, 0, 0, 255};
             renderer.drawRect(q);
+        }
+    }
+}
+
+void SceneDrawer::drawScene(Renderer& renderer, const Node& scene) {
+    picture_ = 0;
+    cover_ = -1;
+    findCover(scene, identity(), 1, true);
+    picture_ = 0;
+    drawNode(renderer, scene, identity(), 1);
+    cover_ = -1;
+}
+
+bool SceneDrawer::hidesView(const Node& node, const AffineTransform& world, float opacity) const {
+    if (opacity < 1 || world.b != 0 || world.c != 0) {
+        return false;
+    }
+    if (node.kind() == NodeKind::Sprite) {
+        const auto& texture = static_cast<const Sprite&>(node).texture();
+        if (!texture || !texture->opaque()) {
+            return false;
+        }
+    } else if (node.kind() != NodeKind::ColorLayer) {
+        return false;
+    }
+    const Size size = node.contentSize();
+    const Vec2 a = world.apply({0, 0});
+    const Vec2 b = world.apply({size.width, size.height});
+    return std::min(a.x, b.x) <= visible_.minX() && std::max(a.x, b.x) >= visible_.maxX() &&
+           std::min(a.y, b.y) <= visible_.minY() && std::max(a.y, b.y) >= visible_.maxY();
+}
+
+void SceneDrawer::findCover(const Node& node, const AffineTransform& parentToWorld,
+                            float parentOpacity, bool plain) {
+    // The same walk as drawNode, counting pictures the same way. Inside clips and waves a
+    // picture is cut or moved, so it hides nothing for certain.
+    if (!node.visible()) {
+        return;
+    }
+    const float opacity = parentOpacity * (node.opacity() / 255.0f);
+    if (opacity <= 0) {
+        return;
+    }
+    const AffineTransform world = parentToWorld.after(node.localTransform());
+    const bool inside =
+        plain && node.kind() != NodeKind::Clipping &&
+        !(node.kind() == NodeKind::Grid && static_cast<const GridNode&>(node).effectActive());
+    for (const auto& child : node.children()) {
+        if (child->localZ() < 0) {
+            findCover(*child, world, opacity, inside);
+        }
+    }
+    if (node.kind() != NodeKind::Clipping && node.kind() != NodeKind::Grid) {
+        if (inside && hidesView(node, world, opacity)) {
+            cover_ = picture_;
+        }
+        ++picture_;
+    }
+    for (const auto& child : node.children()) {
+        if (child->localZ() >= 0) {
+            findCover(*child, world, opacity, inside);
         }
     }
 }
@@ -218,7 +279,11 @@ void SceneDrawer::drawNode(Renderer& renderer, const Node& node,
         return;
     }
     drawChildren(renderer, node, world, opacity, true);
-    drawOwnPicture(renderer, node, world, opacity);
+    if (stencilDepth_ > 0) {
+        drawOwnPicture(renderer, node, world, opacity);
+    } else if (picture_++ >= cover_) {
+        drawOwnPicture(renderer, node, world, opacity);  // not hidden by a later picture
+    }
     drawChildren(renderer, node, world, opacity, false);
 }
 

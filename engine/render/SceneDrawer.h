@@ -41,6 +41,14 @@ class SceneDrawer {
     static RenderTarget* target(Renderer& renderer,
                                 std::vector<std::unique_ptr<RenderTarget>>& pool, size_t depth,
                                 PixelSize size);
+    // Draws a scene, leaving out the pictures that a later opaque picture over the whole view
+    // hides.
+    void drawScene(Renderer& renderer, const Node& scene);
+    // Walks the tree in drawing order, numbering the pictures as drawNode does, and notes the
+    // number of the last one that hides the whole view.
+    void findCover(const Node& node, const AffineTransform& parentToWorld, float parentOpacity,
+                   bool plain);
+    bool hidesView(const Node& node, const AffineTransform& world, float opacity) const;
 
     Rect visible_;
     PixelSize viewport_;
@@ -50,6 +58,10 @@ class SceneDrawer {
     std::vector<std::unique_ptr<RenderTarget>> gridTargets_;
     size_t depth_ = 0;
     int stencilDepth_ = 0;  // inside a clipping node's stencil picture
+    // Pictures drawn so far in the scene, and the one that hides everything before it (-1:
+    // none, everything is drawn).
+    int picture_ = 0;
+    int cover_ = -1;
 };
 
 }  // namespace engine

@@ -244,6 +244,80 @@ TEST_F(SceneDrawerTest, TheWaveDrawnInOnePassMatchesTheWaveThroughAnOffscreenPic
     EXPECT_LE(differing, kWidth * kHeight / 100) << "worst difference " << worst;
 }
 
+// Pixels nobody sees are not drawn: the clear goes when the first picture covers the view,
+// and pictures under a later opaque one over the whole view are left out.
+TEST_F(SceneDrawerTest, PicturesHiddenByALaterOpaqueOneOverTheViewAreNotDrawn) {
+    const int64_t screen = int64_t{kWidth} * kHeight;
+    struct Case {
+        const char* name;
+        uint8_t coverOpacity;
+        int quads;
+        int64_t pixels;
+        Rgb atCorner;
+    };
+    const Case cases[] = {
+        // Only the cover and the badge over it; no clear either.
+        {"opaque cover", 255, 2, screen + 100, {0, 0, 255}},
+        // Everything; the scene's own opaque layer still spares the clear.
+        {"translucent cover", 128, 4, 3 * screen + 100, {0, 127, 128}},
+    };
+    for (const Case& c : cases) {
+        auto scene = filledScene({255, 0, 0, 255});
+        auto under = engine::Sprite::createBlank({kWidth, kHeight}, {0, 255, 0});
+        under->setAnchor({0, 0});
+        scene->addChild(under, 1);
+        auto cover = engine::ColorLayer::create({0, 0, 255, 255}, {kWidth, kHeight});
+        cover->setOpacity(c.coverOpacity);
+        scene->addChild(cover, 2);
+        auto badge = engine::Sprite::createBlank({10, 10}, {255, 255, 255});
+        badge->setPosition({50, 50});
+        scene->addChild(badge, 3);
+        runner().endScenes();
+        runner().runFirstScene(scene);
+        runner().stepFrame();
+
+        auto image = draw("hidden_pictures");
+        EXPECT_EQ(renderer_->lastFrameStats().quads, c.quads) << c.name;
+        EXPECT_EQ(renderer_->lastFrameStats().pixelsWritten, c.pixels) << c.name;
+        EXPECT_COLOR_AT(image, 5, 5, c.atCorner) << c.name;
+        EXPECT_COLOR_AT(image, 50, 50, (Rgb{255, 255, 255})) << c.name;
+    }
+}
+
+// The held-back clear still happens when the first draw leaves pixels showing, when nothing
+// is drawn at all, and before a clip masks colour writes off.
+TEST_F(SceneDrawerTest, TheClearIsKeptWheneverSomethingCouldShowThrough) {
+    const engine::FrameView whole{{0, 0, kWidth, kHeight}, {kWidth, kHeight}};
+    // Nothing drawn.
+    renderer_->beginFrame(whole, {0, 0, 200, 255});
+    EXPECT_COLOR_AT(renderer_->readPixels(), 10, 10, (Rgb{0, 0, 200}));
+    renderer_->endFrame();
+    // An opaque rectangle short of the view by a point.
+    renderer_->beginFrame(whole, {0, 0, 200, 255});
+    engine::ColorQuad almost;
+    almost.rect = {1, 0, kWidth - 1.0f, kHeight};
+    almost.color = {0, 255, 0, 255};
+    renderer_->drawRect(almost);
+    EXPECT_COLOR_AT(renderer_->readPixels(), 0, 10, (Rgb{0, 0, 200}));
+    renderer_->endFrame();
+    // A clip first: the view-wide rectangle inside it covers only the stencil's part.
+    renderer_->beginFrame(whole, {0, 0, 200, 255});
+    renderer_->pushClip({});
+    engine::ColorQuad stencil;
+    stencil.rect = {0, 0, 10, 10};
+    renderer_->drawRect(stencil);
+    renderer_->endClipStencil();
+    engine::ColorQuad all;
+    all.rect = {0, 0, kWidth, kHeight};
+    all.color = {0, 255, 0, 255};
+    renderer_->drawRect(all);
+    renderer_->popClip();
+    const engine::Image clipped = renderer_->readPixels();
+    renderer_->endFrame();
+    EXPECT_COLOR_AT(clipped, 5, 5, (Rgb{0, 255, 0}));
+    EXPECT_COLOR_AT(clipped, 50, 50, (Rgb{0, 0, 200}));
+}
+
 }  // namespace
 
 namespace {
