@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/base/Geometry.h"
@@ -26,6 +27,12 @@ class Texture {
     // The CPU copy, or nullptr after releasePixels().
     const Image* pixels() const { return pixels_ ? &*pixels_ : nullptr; }
     void releasePixels() { pixels_.reset(); }
+    // The CPU copy, handed over (as by releasePixels()).
+    std::optional<Image> takePixels() {
+        std::optional<Image> out = std::move(pixels_);
+        pixels_.reset();
+        return out;
+    }
 
     // The renderer's handle (0 until uploaded). Owned by the renderer.
     uint32_t gpuHandle = 0;

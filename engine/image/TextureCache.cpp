@@ -1,5 +1,7 @@
 #include "engine/image/TextureCache.h"
 
+#include <algorithm>
+
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 #include "engine/runtime/Runtime.h"
@@ -41,13 +43,33 @@ std::shared_ptr<Texture> TextureCache::load(const std::string& name) {
 
 std::shared_ptr<Texture> TextureCache::add(const std::string& name, Image image) {
     auto texture = std::make_shared<Texture>(name, std::move(image));
-    textures_[name] = texture;
+    textures_[name] = {texture, ++useClock_};
     return texture;
 }
 
 std::shared_ptr<Texture> TextureCache::find(const std::string& name) const {
     auto it = textures_.find(name);
-    return it == textures_.end() ? nullptr : it->second;
+    if (it == textures_.end()) {
+        return nullptr;
+    }
+    // The map's entries are the cache's bookkeeping, not its contents.
+    const_cast<Entry&>(it->second).lastUse = ++useClock_;
+    return it->second.texture;
+}
+
+size_t TextureCache::bytesOf(const Texture& texture) {
+    return static_cast<size_t>(texture.pixelsWide()) * texture.pixelsHigh() *
+           (texture.opaque() ? 3 : 4);
+}
+
+size_t TextureCache::unusedBytes() const {
+    size_t bytes = 0;
+    for (const auto& [name, entry] : textures_) {
+        if (entry.texture.use_count() == 1) {
+            bytes += bytesOf(*entry.texture);
+        }
+    }
+    return bytes;
 }
 
 void TextureCache::remove(const std::string& name) {
@@ -55,8 +77,26 @@ void TextureCache::remove(const std::string& name) {
 }
 
 size_t TextureCache::removeUnused() {
-    return std::erase_if(textures_,
-                         [](const auto& entry) { return entry.second.use_count() == 1; });
+    std::vector<std::map<std::string, Entry>::iterator> unused;
+    size_t bytes = 0;
+    for (auto it = textures_.begin(); it != textures_.end(); ++it) {
+        if (it->second.texture.use_count() == 1) {
+            unused.push_back(it);
+            bytes += bytesOf(*it->second.texture);
+        }
+    }
+    std::sort(unused.begin(), unused.end(),
+              [](const auto& a, const auto& b) { return a->second.lastUse < b->second.lastUse; });
+    size_t removed = 0;
+    for (const auto& it : unused) {
+        if (bytes <= unusedBudget_) {
+            break;
+        }
+        bytes -= bytesOf(*it->second.texture);
+        textures_.erase(it);
+        ++removed;
+    }
+    return removed;
 }
 
 void TextureCache::clear() {

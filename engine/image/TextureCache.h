@@ -4,15 +4,29 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/image/Texture.h"
 
 namespace engine {
 
 // Textures by asset name, loaded once. Drawing thread only.
+//
+// Pictures nobody holds any more are kept for a while, up to a budget of bytes (the size
+// the driver keeps them at), so that a screen entered again finds its pictures without
+// reading and decoding them again; beyond the budget the least recently asked for go first.
 class TextureCache {
   public:
     static TextureCache& shared();
+
+    // Pictures nobody but the cache holds are kept up to this many bytes (0 keeps none).
+    static constexpr size_t kDefaultUnusedBudget = 24u * 1024 * 1024;
+    void setUnusedBudget(size_t bytes) { unusedBudget_ = bytes; }
+    size_t unusedBudget() const { return unusedBudget_; }
+    // Bytes of the pictures nobody but the cache holds.
+    size_t unusedBytes() const;
+    // What a texture costs the driver: three bytes a pixel when opaque, four otherwise.
+    static size_t bytesOf(const Texture& texture);
 
     // The texture of an asset file; nullptr when it is missing or cannot be decoded (a missing
     // file yields no sprite). A missing file is logged once, however often it is asked for,
@@ -23,15 +37,22 @@ class TextureCache {
     // Already loaded, or nullptr.
     std::shared_ptr<Texture> find(const std::string& name) const;
     void remove(const std::string& name);
-    // Drops every texture nobody but the cache holds (a scene change leaves many behind);
-    // returns how many went. A dropped picture is read again when it is next asked for.
+    // Drops the textures nobody but the cache holds (a scene change leaves many behind) beyond
+    // the budget, least recently asked for first; returns how many went. A dropped picture is
+    // read again when it is next asked for.
     size_t removeUnused();
     // Forgets every texture and every missing file already reported.
     void clear();
 
   private:
-    std::map<std::string, std::shared_ptr<Texture>> textures_;
+    struct Entry {
+        std::shared_ptr<Texture> texture;
+        uint64_t lastUse = 0;  // of useClock_
+    };
+    std::map<std::string, Entry> textures_;
     std::set<std::string> reportedMissing_;
+    size_t unusedBudget_ = kDefaultUnusedBudget;
+    mutable uint64_t useClock_ = 0;
 };
 
 }  // namespace engine

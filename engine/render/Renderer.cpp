@@ -419,12 +419,13 @@ const Renderer::Uploaded* Renderer::uploaded(const std::shared_ptr<Texture>& tex
         entry.scaleX = side;
         entry.scaleY = side;
     } else {
-        entry.name = uploadAlone(*pixels);
         entry.scaleX = static_cast<float>(pixels->width);
         entry.scaleY = static_cast<float>(pixels->height);
+        entry.name = uploadAlone(*texture);  // may let the pixels go
     }
     ++stats_.textureUploads;
-    stats_.uploadBytes += static_cast<int64_t>(pixels->width) * pixels->height * 4;
+    stats_.uploadBytes += static_cast<int64_t>(texture->pixelsWide()) * texture->pixelsHigh() *
+                          (entry.placement.page < 0 && texture->opaque() ? 3 : 4);
     if (releasesFilePixels_ && texture->fromFile) {
         texture->releasePixels();
     }
@@ -441,7 +442,7 @@ const Renderer::Uploaded* Renderer::uploaded(const std::shared_ptr<Texture>& tex
     return &uploaded_[slot];
 }
 
-uint32_t Renderer::uploadAlone(const Image& pixels) {
+uint32_t Renderer::uploadAlone(Texture& texture) {
     const GlFunctions& gl = *gl_;
     GLuint name = 0;
     gl.GenTextures(1, &name);
@@ -451,8 +452,34 @@ uint32_t Renderer::uploadAlone(const Image& pixels) {
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pixels.width, pixels.height, 0, GL_RGBA,
-                  GL_UNSIGNED_BYTE, pixels.rgba.data());
+    const Image& pixels = *texture.pixels();
+    if (!texture.opaque()) {
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pixels.width, pixels.height, 0, GL_RGBA,
+                      GL_UNSIGNED_BYTE, pixels.rgba.data());
+        return name;
+    }
+    // Opaque pictures go without their alpha: a quarter less for the driver to keep. A
+    // picture whose pixels go after the upload is packed where it lies.
+    const size_t count = static_cast<size_t>(pixels.width) * pixels.height;
+    std::optional<Image> taken;
+    std::vector<uint8_t> copy;
+    uint8_t* rgb = nullptr;
+    if (releasesFilePixels_ && texture.fromFile) {
+        taken = texture.takePixels();
+        rgb = taken->rgba.data();
+    } else {
+        copy.resize(count * 3);
+        rgb = copy.data();
+    }
+    const uint8_t* rgba = taken ? taken->rgba.data() : pixels.rgba.data();
+    for (size_t i = 0; i < count; ++i) {
+        rgb[i * 3] = rgba[i * 4];
+        rgb[i * 3 + 1] = rgba[i * 4 + 1];
+        rgb[i * 3 + 2] = rgba[i * 4 + 2];
+    }
+    const int w = taken ? taken->width : pixels.width;
+    const int h = taken ? taken->height : pixels.height;
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGB, w, h, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb);
     return name;
 }
 

@@ -206,7 +206,7 @@ class Renderer {
     // The texture's upload (made on first use; Texture::gpuHandle is its slot plus one), or
     // nullptr when there is nothing to draw. Valid until the next upload.
     const Uploaded* uploaded(const std::shared_ptr<Texture>& texture);
-    uint32_t uploadAlone(const Image& pixels);
+    uint32_t uploadAlone(Texture& texture);
     // `opaque`: the quad hides whatever is under it.
     void pushQuad(uint32_t texture, BlendFunc blend, const Vertex (&v)[4], bool opaque = false);
     // Clears the framebuffer now if its clear is still held back.

@@ -158,13 +158,14 @@ TEST_F(NodeKinds, LabelSizeIsTheRenderedTextSizeAndFollowsChanges) {
     ASSERT_TRUE(rendered);
     EXPECT_EQ(label->contentSize(), rendered->contentSize);
     EXPECT_NEAR(label->contentSize().width, 52, 1);
-    const auto* first = label->texture().get();
+    // Held, so that a new picture cannot take the old one's address.
+    const std::shared_ptr<Texture> first = label->texture();
     ASSERT_NE(first, nullptr);
     label->setText("观看");  // unchanged: the picture is kept
-    EXPECT_EQ(label->texture().get(), first);
+    EXPECT_EQ(label->texture(), first);
     label->setText("观看特供结局吧");
     EXPECT_NEAR(label->contentSize().width, 7 * 26, 1);
-    EXPECT_NE(label->texture().get(), first);
+    EXPECT_NE(label->texture(), first);
 
     TextStyle boxed = label->style();
     boxed.dimensions = {540, 200};

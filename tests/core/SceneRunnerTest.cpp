@@ -346,6 +346,7 @@ TEST_F(SceneControl, ImmediateReplacementSwapsOnTheNextFrame) {
 
 TEST_F(SceneControl, PicturesOnlyTheOldSceneUsedAreDroppedWithIt) {
     auto& cache = TextureCache::shared();
+    cache.setUnusedBudget(0);  // no picture kept for a later screen
     auto picture = [&cache](const char* name) {
         return cache.add(name, Image{1, 1, {0, 0, 0, 0}});
     };
@@ -368,6 +369,7 @@ TEST_F(SceneControl, PicturesOnlyTheOldSceneUsedAreDroppedWithIt) {
     EXPECT_EQ(cache.find("nobody.png"), nullptr);
     EXPECT_NE(cache.find("both.png"), nullptr);
     EXPECT_EQ(cache.find("held-elsewhere.png"), kept);
+    cache.setUnusedBudget(TextureCache::kDefaultUnusedBudget);
 }
 
 TEST_F(SceneControl, FadeThroughBlackDarkensTheOldSceneThenRaisesTheNew) {

@@ -228,3 +228,34 @@ TEST(TextureCache, LoadsOnceAndMissingFilesGiveNothing) {
     cache.clear();
     engine::FileUtils::setSearchPaths({});
 }
+
+// Pictures nobody holds stay within the byte budget, the least recently asked for going
+// first; a held picture never goes, whatever the budget.
+TEST(TextureCache, KeepsUnusedPicturesWithinItsBudgetLeastRecentlyUsedOut) {
+    auto& cache = engine::TextureCache::shared();
+    cache.clear();
+    const size_t saved = cache.unusedBudget();
+    // 10 x 10 opaque: 300 bytes each; translucent: 400.
+    Image opaque = solid(10, 10, 1, 2, 3);
+    opaque.opaque = true;
+    for (const char* name : {"a", "b", "c"}) {
+        cache.add(name, opaque);
+    }
+    Image translucent = patterned(10, 10);
+    auto held = cache.add("held", translucent);
+    EXPECT_EQ(engine::TextureCache::bytesOf(*held), 400u);
+    EXPECT_EQ(cache.unusedBytes(), 900u);  // the held one is in use
+    cache.find("a");                       // now the most recently asked for
+
+    cache.setUnusedBudget(600);
+    EXPECT_EQ(cache.removeUnused(), 1u);
+    EXPECT_EQ(cache.find("b"), nullptr);
+    EXPECT_NE(cache.find("c"), nullptr);
+    EXPECT_NE(cache.find("a"), nullptr);  // asked for last: "c" is the oldest now
+
+    cache.setUnusedBudget(0);
+    EXPECT_EQ(cache.removeUnused(), 2u);
+    EXPECT_EQ(cache.find("held"), held);
+    cache.setUnusedBudget(saved);
+    cache.clear();
+}

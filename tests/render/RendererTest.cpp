@@ -645,14 +645,13 @@ INSTANTIATE_TEST_SUITE_P(AllProfiles, ProfileTest,
 namespace {
 
 // A picture known to be opaque is drawn with blending off at full opacity, and blended
-// otherwise. The picture here claims to be opaque over fully transparent texels, so the
-// two ways show apart: without blending its colour replaces what is under it.
+// again once it fades.
 TEST_F(RenderTest, OpaquePicturesAtFullOpacityAreDrawnWithoutBlending) {
     renderer_ = engine::Renderer::create(*window_, {2048, 0});  // pictures of their own
     ASSERT_TRUE(renderer_);
-    engine::Image image{8, 8, std::vector<uint8_t>(8 * 8 * 4, 0), true};
-    for (size_t i = 1; i < image.rgba.size(); i += 4) {
-        image.rgba[i] = 255;  // green, alpha 0
+    engine::Image image{8, 8, std::vector<uint8_t>(8 * 8 * 4, 255), true};
+    for (size_t i = 0; i < image.rgba.size(); i += 4) {
+        image.rgba[i] = image.rgba[i + 2] = 0;  // green
     }
     auto picture = std::make_shared<engine::Texture>("claims_opaque", std::move(image));
     struct Case {
@@ -661,7 +660,7 @@ TEST_F(RenderTest, OpaquePicturesAtFullOpacityAreDrawnWithoutBlending) {
         Rgb shown;
     };
     const Case cases[] = {{"full opacity: replaces", 1, {0, 255, 0}},
-                          {"faded: blended by its alpha", 0.99f, {255, 0, 0}}};
+                          {"faded: blended", 0.5f, {128, 127, 0}}};
     for (const Case& c : cases) {
         renderer_->beginFrame(view(), {255, 0, 0, 255});
         engine::SpriteQuad q;
@@ -671,6 +670,38 @@ TEST_F(RenderTest, OpaquePicturesAtFullOpacityAreDrawnWithoutBlending) {
         auto shot = finish("opaque_picture");
         EXPECT_COLOR_AT(shot, 40, 40, c.shown) << c.name;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Opaque pictures of their own reach the driver without alpha and draw as before.
+TEST_F(RenderTest, OpaquePicturesAreUploadedWithoutAlpha) {
+    renderer_ = engine::Renderer::create(*window_, {2048, 0});  // pictures of their own
+    ASSERT_TRUE(renderer_);
+    engine::Image image{3, 2, {}, true};
+    for (int i = 0; i < 6; ++i) {
+        image.rgba.insert(image.rgba.end(), {static_cast<uint8_t>(40 * i), 200, 17, 255});
+    }
+    engine::Image translucent = image;
+    translucent.opaque = false;
+    auto opaque = std::make_shared<engine::Texture>("opaque", std::move(image));
+    auto other = std::make_shared<engine::Texture>("translucent", std::move(translucent));
+    renderer_->beginFrame(view(), {0, 0, 0, 255});
+    engine::SpriteQuad q;
+    q.rect = {0, 0, 96, 128};
+    renderer_->drawSprite(opaque, q);
+    EXPECT_EQ(renderer_->frameStats().uploadBytes, 3 * 2 * 3);
+    renderer_->drawSprite(other, q);
+    EXPECT_EQ(renderer_->frameStats().uploadBytes, 3 * 2 * 3 + 3 * 2 * 4);
+    renderer_->endFrame();
+
+    renderer_->beginFrame(view(), {0, 0, 0, 255});
+    renderer_->drawSprite(opaque, q);
+    auto shot = finish("opaque_rgb");
+    // The picture's top-left pixel, stretched over the view's top-left sixth.
+    EXPECT_COLOR_AT(shot, 5, 123, (Rgb{0, 200, 17}));
 }
 
 }  // namespace
