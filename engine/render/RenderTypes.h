@@ -46,6 +46,9 @@ struct RenderStats {
     // Framebuffer pixels written: every clear, and each colour quad's covered area within the
     // framebuffer (stencil pictures excluded). A cheap estimate of the fill work.
     int64_t pixelsWritten = 0;
+    // A digest of everything the frame sent: equal digests (with no upload in the frame)
+    // mean the same picture.
+    uint64_t signature = 0;
 };
 
 }  // namespace engine

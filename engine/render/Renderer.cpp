@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <numbers>
 #include <string>
@@ -91,6 +92,13 @@ void main() {
     FRAG_COLOR = texel * v_color;
 }
 )";
+
+// Folds a value into a frame's signature (FNV-style multiply, with a shift to spread the
+// high bits back down).
+void mix(uint64_t& h, uint64_t v) {
+    h = (h ^ v) * 0x100000001b3ULL;
+    h ^= h >> 29;
+}
 
 uint8_t toByte(float unit) {
     return static_cast<uint8_t>(std::lround(std::clamp(unit, 0.0f, 1.0f) * 255.0f));
@@ -328,6 +336,11 @@ void Renderer::beginFrame(const FrameView& view, Color4B clear) {
     vertices_.clear();
     mode_ = Mode::Draw;
     stats_ = {};
+    uint64_t words[3] = {};
+    std::memcpy(words, &view, std::min(sizeof words, sizeof view));
+    for (uint64_t word : words) {
+        mix(stats_.signature, word);
+    }
     if (vao_ != 0) {
         gl.BindVertexArray(vao_);
     }
@@ -360,6 +373,8 @@ void Renderer::resolveClear() {
     current.clearPending = false;
     const GlFunctions& gl = *commands_;
     const Color4B c = current.clear;
+    mix(stats_.signature, 0xC1EA'0000ULL ^ (static_cast<uint64_t>(c.r) << 24) ^
+                              (static_cast<uint64_t>(c.g) << 16) ^ (c.b << 8) ^ c.a);
     gl.ClearColor(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f);
     gl.Clear(GL_COLOR_BUFFER_BIT);
     stats_.pixelsWritten +=
@@ -517,6 +532,16 @@ void Renderer::pushQuad(uint32_t texture, BlendFunc blend, const Vertex (&v)[4],
     batchBlend_ = blend;
     batchMode_ = mode_;
     vertices_.insert(vertices_.end(), v, v + 4);
+    uint64_t& h = stats_.signature;
+    mix(h, (static_cast<uint64_t>(texture) << 32) ^ (static_cast<uint64_t>(blend.src) << 16) ^
+               (static_cast<uint64_t>(blend.dst) << 2) ^ static_cast<uint64_t>(mode_));
+    for (const Vertex& corner : v) {
+        uint64_t words[3] = {};
+        std::memcpy(words, &corner, sizeof corner);
+        mix(h, words[0]);
+        mix(h, words[1]);
+        mix(h, words[2]);
+    }
     ++stats_.quads;
     if (mode_ == Mode::Draw) {
         stats_.pixelsWritten += coveredPixels(v);
@@ -800,6 +825,8 @@ void Renderer::pushClip(const ClipOptions& options) {
     }
     flush();
     resolveClear();  // before colour writes are masked off
+    mix(stats_.signature, 0xC11F'0000ULL ^ (options.inverted ? 1 : 0) ^
+                              (static_cast<uint64_t>(options.alphaThreshold * 1000) << 1));
     const GlFunctions& gl = *commands_;
     const auto n = static_cast<GLint>(level().clipDepth);
     ++stats_.clips;
@@ -834,6 +861,7 @@ void Renderer::endClipStencil() {
         return;
     }
     flush();
+    mix(stats_.signature, 0xC11E);
     level().stencilling = false;
     level().clipDepth += 1;
     mode_ = Mode::Draw;
@@ -849,6 +877,7 @@ void Renderer::popClip() {
         return;
     }
     flush();
+    mix(stats_.signature, 0xC10F);
     const GlFunctions& gl = *commands_;
     const auto depth = static_cast<GLint>(level().clipDepth);
     if (depth == 1) {
@@ -887,6 +916,7 @@ void Renderer::beginTarget(RenderTarget& target, const Rect& visible) {
     resolveClear();
     const GlFunctions& gl = *commands_;
     levels_.push_back({target.framebuffer(), {visible, target.size()}});
+    mix(stats_.signature, 0x7A26'0000ULL ^ target.framebuffer());
     mode_ = Mode::Draw;
     gl.BindFramebuffer(GL_FRAMEBUFFER, target.framebuffer());
     applyView(level().view);
@@ -911,6 +941,7 @@ void Renderer::endTarget() {
         logError("render: offscreen target ended with %d clips open", level().clipDepth);
     }
     levels_.pop_back();
+    mix(stats_.signature, 0x7A2E);
     commands_->BindFramebuffer(GL_FRAMEBUFFER, level().fbo);
     applyView(level().view);
     mode_ = Mode::Draw;

@@ -102,6 +102,9 @@ void DesktopEvents::handleWindow(const SDL_WindowEvent& window) {
                 }
             }
             break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            session_.invalidateFrame();
+            break;
         case SDL_WINDOWEVENT_MINIMIZED:
         case SDL_WINDOWEVENT_HIDDEN:
             session_.enterBackground();

@@ -233,14 +233,23 @@ void GameSession::stepFrame(double dt) {
     }
     const bool drawn =
         ran && (steps_++ % static_cast<uint64_t>(std::max(1, options_.drawEvery)) == 0);
+    // A window's frame that would look as the last one drawn is neither drawn nor swapped; the
+    // pacer keeps the loop's rhythm. Headless runs draw every frame a screenshot may need.
+    bool drew = false;
     if (drawn && window_) {
-        drawFrame();
+        if (!options_.headless && options_.skipUnchangedFrames && firstFrameShown_ &&
+            !frameChanged()) {
+            ++drawTotals_.framesUnchanged;
+        } else {
+            drawFrame();
+            drew = true;
+        }
     }
     if (options_.frameTimer && ran) {
         options_.frameTimer(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     }
-    if (drawn && window_) {
+    if (drew) {
         swap();
         if (!firstFrameShown_) {
             firstFrameShown_ = true;
@@ -251,16 +260,32 @@ void GameSession::stepFrame(double dt) {
     }
 }
 
+bool GameSession::frameChanged() {
+    updateStandIns();
+    renderer_->setSubmitting(false);
+    drawer_->drawFrame(*renderer_, engine::SceneRunner::shared(), window_->drawableSize());
+    renderer_->setSubmitting(true);
+    const engine::RenderStats& stats = renderer_->lastFrameStats();
+    // A frame that uploaded a picture may show new pixels under the same names.
+    return frameStale_ || stats.textureUploads > 0 || stats.signature != lastSignature_;
+}
+
+void GameSession::updateStandIns() {
+    const AdvertState& ads = host_->adverts();
+    standIns_->update(ads.footerBannerVisible, ads.headerBannerVisible, ads.icon.visible,
+                      {ads.icon.x, ads.icon.y});
+}
+
 void GameSession::drawFrame() {
     if (!window_) {
         return;
     }
-    const AdvertState& ads = host_->adverts();
-    standIns_->update(ads.footerBannerVisible, ads.headerBannerVisible, ads.icon.visible,
-                      {ads.icon.x, ads.icon.y});
+    frameStale_ = false;
+    updateStandIns();
     const engine::PixelSize size = window_->drawableSize();
     drawer_->drawFrame(*renderer_, engine::SceneRunner::shared(), size);
     const engine::RenderStats& stats = renderer_->lastFrameStats();
+    lastSignature_ = stats.signature;
     ++drawTotals_.framesDrawn;
     drawTotals_.pixelsWritten += stats.pixelsWritten;
     drawTotals_.uploads += stats.textureUploads;
@@ -297,6 +322,7 @@ bool GameSession::screenshot(const std::string& path) {
 }
 
 void GameSession::setFrameSize(int width, int height) {
+    frameStale_ = true;
     engine::SceneRunner::shared().setFrameSize(
         {static_cast<float>(width), static_cast<float>(height)});
 }

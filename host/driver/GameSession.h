@@ -44,6 +44,10 @@ struct SessionOptions {
     // Draws (and swaps) only every Nth stepped frame, through the same drawing path; the
     // first frame is always drawn. 1 draws every frame.
     int drawEvery = 1;
+    // A window's frame that would look exactly as the last one drawn is neither drawn nor
+    // swapped: the screen keeps showing it. Headless runs draw every frame (screenshots and
+    // the timing of a lap depend on it).
+    bool skipUnchangedFrames = true;
     // Appends one line "FROM TO TRANSITION" per scene change as it takes effect ("launch"
     // before the first scene); empty: no log.
     std::string sceneLog;
@@ -71,6 +75,7 @@ struct SessionOptions {
 // What the session's drawn frames cost the renderer, summed from the start.
 struct DrawTotals {
     uint64_t framesDrawn = 0;
+    uint64_t framesUnchanged = 0;  // left undrawn, as the last one drawn shows the same
     int64_t pixelsWritten = 0;
     int64_t uploads = 0;
     int64_t uploadBytes = 0;
@@ -145,6 +150,8 @@ class GameSession {
     // Keys of the remembered window size in the key-value store.
     static constexpr const char* kWindowWidthKey = "desktop_window_width";
     static constexpr const char* kWindowHeightKey = "desktop_window_height";
+    // The window's picture was lost (uncovered, resized): the next frame is drawn whatever.
+    void invalidateFrame() { frameStale_ = true; }
 
     engine::Runtime& runtime() { return runtime_; }
 
@@ -152,6 +159,11 @@ class GameSession {
     void drainPosted();
     void restoreWindowSize(SessionOptions& options);
     void keepWindowSize();
+    // Builds the frame without sending it to the driver and tells whether it differs from the
+    // last one drawn.
+    bool frameChanged();
+    // The advert stand-ins follow what the game asked for; they are drawn as overlays.
+    void updateStandIns();
 
     engine::Runtime runtime_;  // first: everything below may use its services
     SessionOptions options_;
@@ -165,6 +177,8 @@ class GameSession {
     std::unique_ptr<engine::Renderer> renderer_;
     std::unique_ptr<engine::SceneDrawer> drawer_;
     DrawTotals drawTotals_;
+    uint64_t lastSignature_ = 0;
+    bool frameStale_ = true;  // the window shows something else than the last frame drawn
     uint64_t frames_ = 0;
     uint64_t steps_ = 0;  // frames stepped while the loop ran
     bool firstFrameShown_ = false;

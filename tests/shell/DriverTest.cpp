@@ -12,6 +12,8 @@
 #include "engine/base/FileUtils.h"
 #include "engine/base/KeyValueStore.h"
 #include "engine/image/Image.h"
+#include "engine/scene/ColorLayer.h"
+#include "engine/scene/Scene.h"
 #include "host/driver/ScriptRunner.h"
 #include "host/driver/StateDump.h"
 #include "tests/shell/ShellFixture.h"
@@ -284,6 +286,47 @@ TEST(ProgramTest, SceneLogHasOneLinePerSceneChangeWithItsTransition) {
               "launch Splash none\n"
               "Splash Loading fadeThroughBlack:0.5\n"
               "Loading Title none\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A window's frame that would look as the last one drawn is not drawn again; a change to
+// the picture draws the next frame, and a headless session draws every frame whatever.
+class FrameSkipTest : public ShellTest {
+  protected:
+    // Frames drawn and frames left undrawn over ten still frames and one changed frame.
+    std::pair<uint64_t, uint64_t> stillThenChanged(bool headless) {
+        SessionOptions o = options();
+        o.headless = headless;
+        o.render = true;
+        start(o);
+        auto scene = engine::Scene::create();
+        auto layer = engine::ColorLayer::create({10, 20, 30, 255}, {768, 1024});
+        scene->addChild(layer);
+        engine::SceneRunner::shared().replaceScene(scene);
+        for (int i = 0; i < 5; ++i) {
+            session->stepFrame();
+        }
+        const DrawTotals before = session->drawTotals();
+        for (int i = 0; i < 10; ++i) {
+            session->stepFrame();
+        }
+        layer->setColor({200, 20, 30});
+        session->stepFrame();
+        const DrawTotals& after = session->drawTotals();
+        return {after.framesDrawn - before.framesDrawn,
+                after.framesUnchanged - before.framesUnchanged};
+    }
+};
+
+TEST_F(FrameSkipTest, AWindowDrawsOnlyTheFramesThatChange) {
+    EXPECT_EQ(stillThenChanged(false), (std::pair<uint64_t, uint64_t>{1, 10}));
+}
+
+TEST_F(FrameSkipTest, AHeadlessSessionDrawsEveryFrame) {
+    EXPECT_EQ(stillThenChanged(true), (std::pair<uint64_t, uint64_t>{11, 0}));
 }
 
 }  // namespace
