@@ -121,6 +121,11 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args,
             if (!value(o.session.sceneLog) || o.session.sceneLog.empty()) {
                 return fail("--scene-log needs a file");
             }
+        } else if (arg == "--texture-budget") {
+            if (!count(0, 4096, number)) {
+                return fail("--texture-budget needs a number of megabytes, 0 to 4096");
+            }
+            o.session.textureBudgetBytes = static_cast<size_t>(number) * 1024 * 1024;
         } else if (arg == "--draw-every") {
             if (!count(1, 1000000, number)) {
                 return fail("--draw-every needs a number of frames, 1 or more");
@@ -219,6 +224,7 @@ std::string commandLineHelp() {
            "  --bot-seed S          seed of the bot's own choices (default: a fresh one, shown)\n"
            "  --scene-log FILE      append \"FROM TO TRANSITION\" for every scene change\n"
            "  --draw-every N        draw only every Nth frame (the first is always drawn)\n"
+           "  --texture-budget MB   keep pictures no screen holds up to MB megabytes\n"
            "  --log-level LEVEL     debug, info (the default), warning or error: the least\n"
            "                        important log lines shown (debug shows the game's trace)\n"
            "  --report-first-frame  print \"first-frame monotonic-ns N\" once the first frame\n"

@@ -129,6 +129,7 @@ bool GameSession::start(const SessionOptions& options) {
             engine::logError("sorvel: no window with an OpenGL context could be opened");
             return false;
         }
+        engine::TextureCache::shared().setUnusedBudget(options.textureBudgetBytes);
         renderer_ = engine::Renderer::create(*window_);
         if (!renderer_) {
             engine::logError("sorvel: the renderer does not run on %s",

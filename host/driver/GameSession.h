@@ -9,6 +9,7 @@
 
 #include "app/shell/GameApp.h"
 #include "engine/base/Clock.h"
+#include "engine/image/TextureCache.h"
 #include "engine/platform/Window.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/SceneDrawer.h"
@@ -48,6 +49,8 @@ struct SessionOptions {
     // swapped: the screen keeps showing it. Headless runs draw every frame (screenshots and
     // the timing of a lap depend on it).
     bool skipUnchangedFrames = true;
+    // Bytes of pictures no screen holds that the texture cache keeps for screens entered again.
+    size_t textureBudgetBytes = engine::TextureCache::kDefaultUnusedBudget;
     // Appends one line "FROM TO TRANSITION" per scene change as it takes effect ("launch"
     // before the first scene); empty: no log.
     std::string sceneLog;
