@@ -211,21 +211,24 @@ TEST_F(SceneDrawerTest, TheWaveDrawnInOnePassMatchesTheWaveThroughAnOffscreenPic
     const engine::Image onePass = draw("wave_one_pass");
     EXPECT_EQ(renderer_->lastFrameStats().targets, 0);
 
-    // The same frame the old way: the children into a picture of the view, then the picture
-    // through the grid.
+    // The same frame the old way: the children into a picture of the view and the wave's
+    // reach past it, then the picture through the grid.
     const engine::Rect view{0, 0, kWidth, kHeight};
+    const int reach = static_cast<int>(wave.amplitude);
+    const engine::Rect area{-wave.amplitude, -wave.amplitude, kWidth + 2 * wave.amplitude,
+                            kHeight + 2 * wave.amplitude};
     renderer_->beginFrame({view, {kWidth, kHeight}});
-    auto target = renderer_->createTarget({kWidth, kHeight});
+    auto target = renderer_->createTarget({kWidth + 2 * reach, kHeight + 2 * reach});
     ASSERT_NE(target, nullptr);
     const engine::AffineTransform world = grid->localTransform();
-    renderer_->beginTarget(*target, view);
+    renderer_->beginTarget(*target, area);
     for (const auto& child : grid->children()) {
         drawer_.drawNode(*renderer_, *child, world, 1);
     }
     renderer_->endTarget();
     const engine::AffineTransform toNode = world.inverted();
     auto offset = [&](Vec2 p) { return grid->waveOffset(toNode.apply(p)); };
-    renderer_->drawTargetGrid(*target, view, wave.gridColumns, wave.gridRows, offset, 1);
+    renderer_->drawTargetGrid(*target, area, wave.gridColumns, wave.gridRows, offset, 1);
     const engine::Image offscreen = renderer_->readPixels();
     renderer_->endFrame();
 
