@@ -34,8 +34,15 @@ class Texture {
         return out;
     }
 
-    // The renderer's handle (0 until uploaded). Owned by the renderer.
-    uint32_t gpuHandle = 0;
+    // The renderer's handle: a slot and that slot's generation when the upload was made, so a
+    // handle kept past its slot's reuse names nothing. Generation 0 until uploaded. Owned by
+    // the renderer.
+    struct GpuHandle {
+        uint32_t slot = 0;
+        uint32_t generation = 0;
+        bool uploaded() const { return generation != 0; }
+    };
+    GpuHandle gpuHandle;
     // Read from an asset file by the texture cache, so it can be read again: a renderer may
     // let its CPU copy go once uploaded (Renderer::setReleasesFilePixels).
     bool fromFile = false;

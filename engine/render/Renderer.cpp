@@ -275,11 +275,11 @@ Renderer::~Renderer() {
     }
     const GlFunctions& gl = *gl_;
     for (auto& entry : uploaded_) {
-        if (entry.owner == nullptr) {
+        if (!entry.used) {
             continue;
         }
         if (auto texture = entry.texture.lock()) {
-            texture->gpuHandle = 0;  // a later renderer uploads it afresh
+            texture->gpuHandle = {};  // a later renderer uploads it afresh
             if (texture->pixels() == nullptr && texture->fromFile &&
                 TextureCache::shared().find(texture->name()) == texture) {
                 TextureCache::shared().remove(texture->name());  // its file is read again
@@ -408,9 +408,10 @@ const Renderer::Uploaded* Renderer::uploaded(const std::shared_ptr<Texture>& tex
     if (!texture) {
         return nullptr;
     }
-    if (texture->gpuHandle != 0 && texture->gpuHandle <= uploaded_.size()) {
-        const Uploaded& entry = uploaded_[texture->gpuHandle - 1];
-        if (entry.owner == texture.get()) {
+    const Texture::GpuHandle handle = texture->gpuHandle;
+    if (handle.uploaded() && handle.slot < uploaded_.size()) {
+        const Uploaded& entry = uploaded_[handle.slot];
+        if (entry.used && entry.generation == handle.generation) {
             return &entry;
         }
     }
@@ -424,7 +425,7 @@ const Renderer::Uploaded* Renderer::uploaded(const std::shared_ptr<Texture>& tex
     }
     Uploaded entry;
     entry.texture = texture;
-    entry.owner = texture.get();
+    entry.used = true;
     if (auto placement = atlas_->add(*pixels)) {
         const auto side = static_cast<float>(atlas_->pageSide());
         entry.name = placement->texture;
@@ -448,12 +449,17 @@ const Renderer::Uploaded* Renderer::uploaded(const std::shared_ptr<Texture>& tex
     if (!freeSlots_.empty()) {
         slot = freeSlots_.back();
         freeSlots_.pop_back();
+        entry.generation = uploaded_[slot].generation + 1;
+        if (entry.generation == 0) {
+            entry.generation = 1;  // 0 means "never uploaded"
+        }
         uploaded_[slot] = std::move(entry);
     } else {
         slot = static_cast<uint32_t>(uploaded_.size());
+        entry.generation = 1;
         uploaded_.push_back(std::move(entry));
     }
-    texture->gpuHandle = slot + 1;
+    texture->gpuHandle = {slot, uploaded_[slot].generation};
     return &uploaded_[slot];
 }
 
@@ -502,7 +508,7 @@ void Renderer::sweepTextures() {
     // Runs between frames, when no batched quad still points into a freed page rectangle.
     for (uint32_t slot = 0; slot < uploaded_.size(); ++slot) {
         Uploaded& entry = uploaded_[slot];
-        if (entry.owner == nullptr || !entry.texture.expired()) {
+        if (!entry.used || !entry.texture.expired()) {
             continue;
         }
         if (entry.placement.page >= 0) {
@@ -510,7 +516,9 @@ void Renderer::sweepTextures() {
         } else {
             gl_->DeleteTextures(1, &entry.name);
         }
+        const uint32_t generation = entry.generation;
         entry = Uploaded{};
+        entry.generation = generation;  // the next use counts on from it
         freeSlots_.push_back(slot);
     }
 }

@@ -193,7 +193,8 @@ class Renderer {
     // top left has texture coordinates ((originX + x) / scaleX, (originY + y) / scaleY).
     struct Uploaded {
         std::weak_ptr<Texture> texture;
-        const Texture* owner = nullptr;     // null while the slot is free
+        bool used = false;        // false while the slot is free
+        uint32_t generation = 0;  // counts the slot's uses; a handle of another use misses
         uint32_t name = 0;                  // the GL texture drawn from
         TextureAtlas::Placement placement;  // page -1: a texture of its own
         float originX = 0, originY = 0;
@@ -203,7 +204,7 @@ class Renderer {
     Renderer() = default;
     bool init(const Window& window, const AtlasOptions& atlas);
     bool buildProgram(Program& program, const char* fragmentBody);
-    // The texture's upload (made on first use; Texture::gpuHandle is its slot plus one), or
+    // The texture's upload (made on first use; Texture::gpuHandle names its slot), or
     // nullptr when there is nothing to draw. Valid until the next upload.
     const Uploaded* uploaded(const std::shared_ptr<Texture>& texture);
     uint32_t uploadAlone(Texture& texture);

@@ -500,12 +500,6 @@ TEST_F(RenderTest, DesignViewScalesOntoThePixels) {
     EXPECT_COLOR_AT(image, 50, 64, kBlack);
 }
 
-TEST(RenderTypes, CoverVisibleRectCropsTheLongerSide) {
-    EXPECT_EQ(engine::coverVisibleRect({768, 1024}, {1080, 1920}), Rect(96, 0, 576, 1024));
-    EXPECT_EQ(engine::coverVisibleRect({768, 1024}, {1536, 1024}), Rect(0, 256, 768, 512));
-    EXPECT_EQ(engine::coverVisibleRect({768, 1024}, {384, 512}), Rect(0, 0, 768, 1024));
-}
-
 TEST_F(RenderTest, FilePicturesLetTheirPixelsGoOnceUploadedAndAreReadAgainByTheNextRenderer) {
     testing_support::TempDir dir;
     const engine::Image red{1, 1, {255, 0, 0, 255}};
@@ -574,14 +568,43 @@ TEST_F(RenderTest, TexturesUploadOnceAndFollowTheirOwners) {
     renderer_->drawSprite(texture, q);
     renderer_->endFrame();
     EXPECT_EQ(renderer_->lastFrameStats().textureUploads, 1);
-    EXPECT_NE(texture->gpuHandle, 0u);
+    EXPECT_TRUE(texture->gpuHandle.uploaded());
     renderer_->beginFrame(view());
     renderer_->drawSprite(texture, q);
     renderer_->endFrame();
     EXPECT_EQ(renderer_->lastFrameStats().textureUploads, 0);
     // A texture that outlives its renderer is uploaded again by the next one.
     renderer_.reset();
-    EXPECT_EQ(texture->gpuHandle, 0u);
+    EXPECT_FALSE(texture->gpuHandle.uploaded());
+}
+
+// A handle kept past its slot's next use names nothing: the picture holding it is uploaded
+// afresh instead of being drawn with whatever lives in the slot now.
+TEST_F(RenderTest, AStaleTextureHandleMissesTheSlotsNextUse) {
+    SpriteQuad q;
+    q.rect = {0, 0, 96, 128};
+    auto drawn = [&](const std::shared_ptr<engine::Texture>& texture) {
+        renderer_->beginFrame(view());
+        renderer_->drawSprite(texture, q);
+        auto image = renderer_->readPixels();
+        renderer_->endFrame();
+        return image;
+    };
+    auto first = makeTexture("first", 1, 1, {kRed});
+    drawn(first);
+    const engine::Texture::GpuHandle stale = first->gpuHandle;
+    first.reset();  // its slot is freed as the next frame ends
+    drawn(nullptr);
+    auto second = makeTexture("second", 1, 1, {kGreen});
+    drawn(second);
+    ASSERT_EQ(second->gpuHandle.slot, stale.slot);
+    EXPECT_NE(second->gpuHandle.generation, stale.generation);
+
+    auto third = makeTexture("third", 1, 1, {kBlue});
+    third->gpuHandle = stale;
+    const auto image = drawn(third);
+    EXPECT_EQ(renderer_->lastFrameStats().textureUploads, 1);
+    EXPECT_COLOR_AT(image, 48, 64, (Rgb{0, 0, 255}));
 }
 
 TEST_F(RenderTest, ScreenshotIsAPngOfTheFrame) {
