@@ -30,10 +30,6 @@ struct FrameView {
     PixelSize viewport;  // pixels of the framebuffer it fills
 };
 
-// The design rectangle seen when a design of `design` points is scaled uniformly to cover a
-// `window` of pixels and the overflow is cropped equally on both sides.
-Rect coverVisibleRect(Size design, PixelSize window);
-
 // Counters of one frame, for benchmarks and tests.
 struct RenderStats {
     int drawCalls = 0;

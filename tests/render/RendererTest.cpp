@@ -8,7 +8,6 @@
 #include "engine/base/FileUtils.h"
 #include "engine/image/Image.h"
 #include "engine/image/TextureCache.h"
-#include "engine/render/Transitions.h"
 #include "engine/text/TextRenderer.h"
 #include "tests/render/RenderFixture.h"
 #include "tests/support/TestSupport.h"
@@ -269,22 +268,21 @@ TEST_F(RenderTest, NestedClipsIntersectAndUnwindOneByOne) {
     EXPECT_COLOR_AT(image, 75, 10, kBlack);  // outside the outer clip
 }
 
-TEST_F(RenderTest, TransitionsBlendTwoOffscreenScenes) {
+// A scene fading over another is an offscreen picture drawn over the other at its opacity; a
+// clip drawn inside a picture leaves the screen's stencil alone.
+TEST_F(RenderTest, OffscreenPicturesDrawnOverEachOtherBlendByOpacity) {
     auto from = renderer_->createTarget({render_testing::kWidth, render_testing::kHeight});
     auto to = renderer_->createTarget({render_testing::kWidth, render_testing::kHeight});
     ASSERT_TRUE(from && to);
     struct Case {
         const char* name;
-        bool crossFade;
-        float progress;
+        float opacity;
         Rgb expected;
     };
     const std::vector<Case> cases = {
-        {"cross-fade half-way", true, 0.5f, {128, 0, 127}},
-        {"cross-fade start", true, 0.0f, {255, 0, 0}},
-        {"fade through black, first quarter", false, 0.25f, {128, 0, 0}},
-        {"fade through black, middle", false, 0.5f, {0, 0, 0}},
-        {"fade through black, last quarter", false, 0.75f, {0, 0, 128}},
+        {"half-way", 0.5f, {128, 0, 127}},
+        {"start", 0.0f, {255, 0, 0}},
+        {"end", 1.0f, {0, 0, 255}},
     };
     for (const auto& c : cases) {
         renderer_->beginFrame(view());
@@ -294,19 +292,15 @@ TEST_F(RenderTest, TransitionsBlendTwoOffscreenScenes) {
         renderer_->endTarget();
         renderer_->beginTarget(*to, all);
         fill(*renderer_, all, kBlue);
-        // A clip inside a target must not leak into the screen's stencil.
         renderer_->pushClip({});
         fill(*renderer_, {0, 0, 10, 10}, kWhite);
         renderer_->endClipStencil();
         renderer_->popClip();
         renderer_->endTarget();
-        if (c.crossFade) {
-            engine::drawCrossFade(*renderer_, *from, *to, all, c.progress);
-        } else {
-            engine::drawFadeThrough(*renderer_, *from, *to, {0, 0, 0}, all, c.progress);
-        }
-        auto image = finish(std::string("transition_") + (c.crossFade ? "cross_" : "black_") +
-                            std::to_string(static_cast<int>(c.progress * 100)));
+        renderer_->drawTarget(*from, all, 1);
+        renderer_->drawTarget(*to, all, c.opacity);
+        auto image = finish(std::string("targets_over_") +
+                            std::to_string(static_cast<int>(c.opacity * 100)));
         SCOPED_TRACE(c.name);
         EXPECT_COLOR_AT(image, 48, 64, c.expected);
         EXPECT_COLOR_AT(image, 5, 5, c.expected);
