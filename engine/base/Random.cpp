@@ -3,13 +3,22 @@
 namespace engine {
 namespace {
 
+// Seeds come from the system's device; the stream of positions and delays comes from a
+// generator seeded once from it, since every read of the device is a system call and a fever's
+// particles ask for thousands of numbers a second.
 class SystemRandomSource final : public RandomSource {
   public:
+    SystemRandomSource() {
+        std::seed_seq seeds{device_(), device_(), device_(), device_(),
+                            device_(), device_(), device_(), device_()};
+        stream_.seed(seeds);
+    }
     uint32_t seed() override { return device_(); }
-    uint32_t next32() override { return device_(); }
+    uint32_t next32() override { return static_cast<uint32_t>(stream_()); }
 
   private:
     std::random_device device_{"/dev/urandom"};
+    std::mt19937 stream_;
 };
 
 std::shared_ptr<RandomSource>& installed() {

@@ -14,7 +14,8 @@ class RandomSource {
     virtual ~RandomSource() = default;
     // Seed for a freshly created Mersenne twister (the system's random device by default).
     virtual uint32_t seed() = 0;
-    // The system's 32-bit random source, for positions and delays.
+    // A 32-bit random number, for positions and delays (a generator the system's device
+    // seeded, by default).
     virtual uint32_t next32() = 0;
 };
 
