@@ -1,5 +1,7 @@
 #include "engine/base/Random.h"
 
+#include "engine/runtime/Runtime.h"
+
 namespace engine {
 namespace {
 
@@ -21,19 +23,18 @@ class SystemRandomSource final : public RandomSource {
     std::mt19937 stream_;
 };
 
-std::shared_ptr<RandomSource>& installed() {
-    static std::shared_ptr<RandomSource> source = std::make_shared<SystemRandomSource>();
-    return source;
-}
-
 }  // namespace
 
+std::shared_ptr<RandomSource> systemRandomSource() {
+    return std::make_shared<SystemRandomSource>();
+}
+
 void Random::install(std::shared_ptr<RandomSource> source) {
-    installed() = source ? std::move(source) : std::make_shared<SystemRandomSource>();
+    Runtime::current().random() = source ? std::move(source) : systemRandomSource();
 }
 
 RandomSource& Random::source() {
-    return *installed();
+    return *Runtime::current().random();
 }
 
 int Random::below(int span) {

@@ -19,9 +19,13 @@ class RandomSource {
     virtual uint32_t next32() = 0;
 };
 
+// A source the system's random device seeds.
+std::shared_ptr<RandomSource> systemRandomSource();
+
+// Random numbers from the current runtime's source.
 class Random {
   public:
-    // Installs a source; nullptr restores the system's.
+    // Installs a source in the current runtime; nullptr restores the system's.
     static void install(std::shared_ptr<RandomSource> source);
 
     // Shuffles with a 32-bit Mersenne twister seeded anew on every call.

@@ -3,6 +3,7 @@
 #include "engine/audio/AudioPlayer.h"
 #include "engine/base/AsyncFileWriter.h"
 #include "engine/base/KeyValueStore.h"
+#include "engine/base/Random.h"
 #include "engine/image/SpriteFrameCache.h"
 #include "engine/image/TextureCache.h"
 #include "engine/net/HttpClient.h"
@@ -15,6 +16,7 @@ Runtime::Runtime() : previous_(current_.load()) {
     // Current from the start: the services below may already log or read the clock.
     current_.store(this, std::memory_order_release);
     clock_ = systemWallClock();
+    random_ = systemRandomSource();
     fileWriter_ = std::make_unique<AsyncFileWriter>();
     textures_ = std::make_unique<TextureCache>();
     spriteFrames_ = std::make_unique<SpriteFrameCache>();
@@ -44,6 +46,7 @@ Runtime::~Runtime() {
         std::lock_guard lock(log_.mutex);
         log_.sink = nullptr;
     }
+    random_.reset();
     clock_.reset();
     current_.store(previous_, std::memory_order_release);
 }

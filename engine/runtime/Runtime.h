@@ -22,6 +22,7 @@ class FontCache;
 class AudioPlayer;
 class HttpClient;
 class SceneRunner;
+class RandomSource;
 
 // Where the files of one runtime are (see FileUtils).
 struct FilePaths {
@@ -38,7 +39,7 @@ struct LogState {
 // Owns every service of one run of the game. They are made in this order and end in the
 // reverse one:
 //
-//   clock, log, files, key-value store, file writer, texture / sprite-frame / font caches,
+//   clock, random source, log, files, key-value store, file writer, texture / sprite-frame / font caches,
 //   audio, HTTP, scene runner, then the owned services of the game (in the order first used).
 //
 // On the way out the running scenes end first (their exit hooks still see every service),
@@ -68,6 +69,7 @@ class Runtime {
 
     // --- engine services ------------------------------------------------------------------
     std::shared_ptr<WallClock>& clock() { return clock_; }
+    std::shared_ptr<RandomSource>& random() { return random_; }
     LogState& log() { return log_; }
     FilePaths& files() { return files_; }
     // Empty until first asked for through KeyValueStore::shared().
@@ -127,6 +129,7 @@ class Runtime {
     Runtime* previous_ = nullptr;
     // In order of construction; members end in the reverse order.
     std::shared_ptr<WallClock> clock_;
+    std::shared_ptr<RandomSource> random_;
     LogState log_;
     FilePaths files_;
     std::unique_ptr<KeyValueStore> keyValueStore_;
