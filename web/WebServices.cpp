@@ -37,20 +37,6 @@ bool WebLauncher::launch(const std::string& program, const std::vector<std::stri
     return true;
 }
 
-std::optional<ShareAnswer> WebSharePresenter::present(const ShareRequest& request) {
-    const std::string question = "Share to " + request.network + "?\n\n" + request.text;
-    // clang-format off
-    const int answer = EM_ASM_INT({
-        if (typeof window.confirm !== 'function') return -1;
-        return window.confirm(UTF8ToString($0)) ? 1 : 0;
-    }, question.c_str());
-    // clang-format on
-    if (answer < 0) {
-        return std::nullopt;
-    }
-    return answer ? ShareAnswer::Complete : ShareAnswer::Cancel;
-}
-
 extern "C" {
 // The browser's sheet answered a share that reports its completion. Promise callbacks run
 // between frames, outside any host call, as the desktop's posted completions do.

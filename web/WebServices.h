@@ -1,12 +1,10 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/services/Notifier.h"
 #include "host/services/ProcessLauncher.h"
-#include "host/services/SharePresenter.h"
 
 // The host services a browser has, behind the desktop host's service interfaces.
 
@@ -26,14 +24,9 @@ class WebLauncher final : public ProcessLauncher {
 
 class DesktopHost;
 
-// Where the browser has no Web Share API: the page's own confirmation dialog, which answers
-// inside the host call as the desktop's dialog does.
-class WebSharePresenter final : public SharePresenter {
-  public:
-    std::optional<ShareAnswer> present(const ShareRequest& request) override;
-};
-
 // Where the browser has the Web Share API, the host's share methods open the browser's sheet
 // instead: its promise resolving is the completion (callbackShare() for the methods that
-// report one), rejecting is a cancel. Nothing is registered when the browser has none.
+// report one), rejecting is a cancel. Nothing is registered when the browser has none: the
+// game's own share sheet then asks, as on the desktop, and 分享 opens the network's share
+// page in a new tab.
 void registerWebShare(DesktopHost& host);

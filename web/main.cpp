@@ -1,5 +1,6 @@
 // The browser program: the same game session and automation driver as the desktop, one frame
-// per animation-frame callback. The page (page/index.html and pre.js) has mounted the saved
+// per animation-frame callback (a scripted run or the bot steps a batch of frames on virtual
+// time per callback, as many as fit in kBatchMilliseconds). The page (page/index.html and pre.js) has mounted the saved
 // game's folder from IndexedDB before main() runs and passes the query string's `arg`s as the
 // program's arguments.
 #include <SDL.h>
@@ -35,14 +36,16 @@ constexpr const char* kDataDir = "/data";  // IndexedDB-backed (pre.js)
 constexpr const char* kAssetDir = "/assets";
 constexpr double kFrameSeconds = 1.0 / 60;
 constexpr double kLongestFrame = 0.25;
-// A scripted run steps this many frames per animation frame: fast, yet the page stays alive.
-constexpr long kScriptFramesPerCallback = 30;
+// A scripted run or the bot steps frames for this long per animation frame (at least one):
+// fast on virtual time, yet the page keeps drawing and answering between the batches.
+constexpr double kBatchMilliseconds = 10;
 
 struct WebProgram {
     ProgramOptions options;
     GameSession session;
     std::unique_ptr<DesktopEvents> events;
     std::unique_ptr<ScriptRunner> script;
+    std::unique_ptr<PlayBot> bot;
     double lastFrameMs = 0;
     uint64_t savesSynced = 0;
     bool ended = false;
@@ -155,7 +158,11 @@ void interactiveFrame() {
 void scriptFrame() {
     const double started = emscripten_get_now();
     program->framesInCallback = 0;
-    const ScriptRunner::Progress progress = program->script->advance(kScriptFramesPerCallback);
+    ScriptRunner::Progress progress = ScriptRunner::Progress::Running;
+    do {
+        progress = program->script->advance(1);
+    } while (progress == ScriptRunner::Progress::Running &&
+             emscripten_get_now() - started < kBatchMilliseconds);
     if (program->options.reportFrameTimes && program->framesInCallback > 0) {
         const double share = (emscripten_get_now() - started) / 1000.0 /
                              static_cast<double>(program->framesInCallback);
@@ -171,14 +178,25 @@ void scriptFrame() {
     }
 }
 
-// The bot plays its laps within one callback: it drives the frames itself.
+// The bot's frames of this callback; at its end, the same lines as on the desktop.
 void botFrame() {
-    PlayBot bot(program->session, program->options.bot, [](const std::string& line) {
-        std::printf("%s\n", line.c_str());
-        std::fflush(stdout);
-    });
-    const auto stuck = bot.run();
-    if (stuck) {
+    const double started = emscripten_get_now();
+    PlayBot& bot = *program->bot;
+    bool playing = true;
+    do {
+        playing = bot.step();
+    } while (playing && emscripten_get_now() - started < kBatchMilliseconds);
+    syncSavesIfWritten();
+    if (playing) {
+        return;
+    }
+    if (const int32_t lead = program->session.endOnRealClock(); lead > 0) {
+        std::printf(
+            "bot: the clock ran %d s ahead of the real one; the game's times are "
+            "moved back by as much before it is saved\n",
+            lead);
+    }
+    if (const auto stuck = bot.result()) {
         finish(1, "sorvel: " + *stuck);
     } else {
         finish(0,
@@ -190,7 +208,7 @@ void frame() {
     if (program->ended) {
         return;
     }
-    if (program->options.bot.laps > 0) {
+    if (program->bot) {
         botFrame();
     } else if (program->script) {
         scriptFrame();
@@ -334,12 +352,13 @@ int main(int argc, char** argv) {
     if (options.reportFrameTimes) {
         options.session.frameTimer = [](double) { ++program->framesInCallback; };
     }
+    // As on the desktop, runs that play themselves answer the host's dialogs for the player.
+    options.session.automated = options.bot.laps > 0 || !options.script.empty();
     // A headless run on the desktop draws offscreen; here the page's canvas is the only one.
     setenv("SDL_VIDEODRIVER", "emscripten", 1);
     SessionOptions& session = options.session;
     session.notifier = std::make_shared<WebNotifier>();
     session.launcher = std::make_shared<WebLauncher>();
-    session.presenter = std::make_shared<WebSharePresenter>();
     // Headless runs too: a browser with a share sheet answers through it.
     session.beforeLaunch = [](DesktopHost& host) { registerWebShare(host); };
     if (!program->session.start(session)) {
@@ -354,6 +373,14 @@ int main(int argc, char** argv) {
     if (!options.script.empty()) {
         program->script = std::make_unique<ScriptRunner>(program->session, options.screenshotDir);
         program->script->begin(script.commands);
+    }
+    if (options.bot.laps > 0) {
+        program->bot = std::make_unique<PlayBot>(program->session, options.bot,
+                                                 [](const std::string& line) {
+                                                     std::printf("%s\n", line.c_str());
+                                                     std::fflush(stdout);
+                                                 });
+        program->bot->begin();
     }
     emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, onVisibility);
     program->lastFrameMs = emscripten_get_now();

@@ -25,7 +25,6 @@
 #include "host/overlay/HostDialogs.h"
 #include "host/services/DesktopIconAdModule.h"
 #include "host/services/ReminderTimers.h"
-#include "host/services/SharePresenter.h"
 #include "host/services/SpawnProcessLauncher.h"
 #include "promo/HttpTransport.h"
 #include "promo/QumoAdManager.h"
@@ -151,15 +150,7 @@ bool GameSession::start(const SessionOptions& options) {
     if (!launcher) {
         launcher = std::make_shared<SpawnProcessLauncher>();
     }
-    if (options.presenter) {
-        // A host with a share dialog of its own (the browser's): it answers inside the host
-        // call, and runs that play themselves skip it.
-        if (!automated) {
-            dialogs_ = std::make_shared<SharePresenterDialogs>(options.presenter);
-        }
-    } else {
-        dialogs_ = std::make_shared<HostDialogs>();
-    }
+    dialogs_ = std::make_shared<HostDialogs>();
     standIns_ = std::make_unique<AdvertStandIns>();
     DesktopHost::Services services;
     services.post = [this](std::function<void()> task) { posted_.push_back(std::move(task)); };

@@ -16,7 +16,6 @@
 #include "engine/runtime/Runtime.h"
 #include "host/overlay/HostDialogs.h"
 #include "host/services/DesktopHost.h"
-#include "host/services/SharePresenter.h"
 #include "promo/QumoAdManager.h"
 
 class AdvertStandIns;
@@ -68,10 +67,9 @@ struct SessionOptions {
     // Gets the seconds each stepped frame took, its drawing included and the wait for the
     // screen (swap) left out: the same measure on every host.
     std::function<void(double)> frameTimer;
-    // The host's reminders, share dialogs and program starts; empty: the desktop's own (the
-    // browser's host brings its own).
+    // The host's reminders and program starts; empty: the desktop's own (the browser's host
+    // brings its own).
     std::shared_ptr<Notifier> notifier;
-    std::shared_ptr<SharePresenter> presenter;
     std::shared_ptr<ProcessLauncher> launcher;
 };
 
@@ -134,7 +132,7 @@ class GameSession {
     bool virtualTime() const { return static_cast<bool>(clock_); }
 
     DesktopHost& host() { return *host_; }
-    // The share sheet and the exit question; nullptr when the host brings a dialog of its own.
+    // The share sheet and the exit question.
     HostDialogs* dialogs() { return dynamic_cast<HostDialogs*>(dialogs_.get()); }
     const DrawTotals& drawTotals() const { return drawTotals_; }
     engine::Window* window() { return window_.get(); }

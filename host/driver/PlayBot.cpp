@@ -197,60 +197,75 @@ PlayBot::PlayBot(GameSession& session, BotOptions options, Output output)
 PlayBot::~PlayBot() = default;
 
 std::optional<std::string> PlayBot::run() {
+    begin();
+    while (step()) {
+    }
+    return result();
+}
+
+void PlayBot::begin() {
     output_(format("bot: seed %u", *options_.seed));
     beginLapTally();
+}
+
+bool PlayBot::step() {
+    if (finish_ != Finish::Playing) {
+        return false;
+    }
+    if (quitSignalled()) {
+        stop("interrupted");
+        return false;
+    }
     SceneRunner& runner = SceneRunner::shared();
-    while (finish_ == Finish::Playing) {
-        if (quitSignalled()) {
-            stop("interrupted");
-            break;
-        }
-        if (ScreenLayer* screen = SceneDirectory::runningScreen()) {
-            if (screenHandle_.lock().get() != screen) {
-                enterScreen(*screen);
-            }
-            if (finish_ != Finish::Playing) {
-                break;
-            }
-            if (runner.inTransition()) {
-                wait("the end of the scene transition");
-            } else if (cooldown_ > 0) {
-                --cooldown_;
-            } else {
-                act(*screen);
-            }
-        } else {
-            wait("a screen");
+    if (ScreenLayer* screen = SceneDirectory::runningScreen()) {
+        if (screenHandle_.lock().get() != screen) {
+            enterScreen(*screen);
         }
         if (finish_ != Finish::Playing) {
-            break;
+            return false;
         }
-        session_.stepFrame();
-        ++lap_.frames;
-        ++sceneFrames_;
-        ++idleFrames_;
-        ScreenLayer* after = SceneDirectory::runningScreen();
-        if (after && after == screenHandle_.lock().get() && scene_ == SceneId::Game) {
-            observeMobs(*after);
-            if (counting_ && ++barrenFrames_ > kBarrenFrames) {
-                finish_ = Finish::Stuck;
-                stuckMessage_ = format(
-                    "bot stuck on Game: for %ld frames (a minute of game time) no temptation "
-                    "came and no tap landed, waiting for %s",
-                    barrenFrames_, waitingFor_.c_str());
-            }
+        if (runner.inTransition()) {
+            wait("the end of the scene transition");
+        } else if (cooldown_ > 0) {
+            --cooldown_;
+        } else {
+            act(*screen);
         }
-        if (finish_ == Finish::Playing && idleFrames_ > stuckLimit(scene_)) {
+    } else {
+        wait("a screen");
+    }
+    if (finish_ != Finish::Playing) {
+        return false;
+    }
+    session_.stepFrame();
+    ++lap_.frames;
+    ++sceneFrames_;
+    ++idleFrames_;
+    ScreenLayer* after = SceneDirectory::runningScreen();
+    if (after && after == screenHandle_.lock().get() && scene_ == SceneId::Game) {
+        observeMobs(*after);
+        if (counting_ && ++barrenFrames_ > kBarrenFrames) {
             finish_ = Finish::Stuck;
-            stuckMessage_ = format("bot stuck on %s for %ld frames, waiting for %s",
-                                   sceneName(scene_), idleFrames_, waitingFor_.c_str());
-        }
-        if (finish_ == Finish::Stuck) {
-            ScreenLayer* screen = SceneDirectory::runningScreen();
-            stuckMessage_ += format("; wall clock %d; the screen holds:", session_.wallClock()) +
-                             (screen ? screenText(*screen) : std::string(" no screen"));
+            stuckMessage_ = format(
+                "bot stuck on Game: for %ld frames (a minute of game time) no temptation "
+                "came and no tap landed, waiting for %s",
+                barrenFrames_, waitingFor_.c_str());
         }
     }
+    if (finish_ == Finish::Playing && idleFrames_ > stuckLimit(scene_)) {
+        finish_ = Finish::Stuck;
+        stuckMessage_ = format("bot stuck on %s for %ld frames, waiting for %s",
+                               sceneName(scene_), idleFrames_, waitingFor_.c_str());
+    }
+    if (finish_ == Finish::Stuck) {
+        ScreenLayer* screen = SceneDirectory::runningScreen();
+        stuckMessage_ += format("; wall clock %d; the screen holds:", session_.wallClock()) +
+                         (screen ? screenText(*screen) : std::string(" no screen"));
+    }
+    return finish_ == Finish::Playing;
+}
+
+std::optional<std::string> PlayBot::result() const {
     if (finish_ == Finish::Stuck) {
         return stuckMessage_;
     }

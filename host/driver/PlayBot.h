@@ -58,6 +58,14 @@ class PlayBot {
     // asked; otherwise what it was stuck on (scene, frames, what it waited for).
     std::optional<std::string> run();
 
+    // The same play a frame at a time, for a host that hands control back between frames
+    // (the browser): begin() once, then step() until it returns false, then result().
+    // Each step gives the frame's input and runs exactly one frame of the session.
+    void begin();
+    bool step();
+    // What run() returns; meaningful once step() has returned false.
+    std::optional<std::string> result() const;
+
   private:
     // One temptation as the bot has seen it on the current main scene.
     struct SeenMob {

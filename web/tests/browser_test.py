@@ -6,7 +6,7 @@ drives build-web/site/ over 127.0.0.1.
 
 Each test prints one line; the exit status is 0 when all passed."""
 import argparse, json, os, shutil, subprocess, sys, tempfile, threading, time, traceback
-import functools, http.server, socketserver
+import functools, http.server, plistlib, socketserver
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cdp import Browser, read_fs_file  # noqa: E402
@@ -388,21 +388,91 @@ def sharing_through_the_web_share_api(ctx):
     """Headless Chromium has no share sheet: the page gets one whose promise resolves or
     rejects, and the area selection's share scripts pass only if resolving completes the share
     and rejecting cancels it (the script's own answer is not used where the browser has a
-    sheet)."""
+    sheet). Without the API the game's own sheet takes the script's answer, as on the
+    desktop."""
     for script, outcome in (("tests/scripts/menus/area-share-complete.script", "resolve"),
-                            ("tests/scripts/menus/area-share-cancel.script", "reject")):
+                            ("tests/scripts/menus/area-share-cancel.script", "reject"),
+                            ("tests/scripts/menus/area-share-complete.script", None),
+                            ("tests/scripts/menus/area-share-cancel.script", None)):
         with ctx.browser() as b:
             page = b.new_page(**PHONE)
             page.send("Page.addScriptToEvaluateOnNewDocument", {"source": f"""
                 navigator.share = function (data) {{
                     window.sharedText = data.text;
                     return Promise.{outcome}();
-                }};"""})
+                }};""" if outcome else NO_SHARE_API})
             page.goto(ctx.server.url + query(*script_args(script)))
             page.wait_for("window.sorvelExitCode !== undefined", timeout=300, poll=0.2)
             status, last = page.eval("window.sorvelExitCode"), page.eval("Module.lastLine")
             check(status == 0, f"{script} with the sheet's promise {outcome}d: {last}")
-            check(page.eval("typeof window.sharedText === 'string'"), "the sheet never opened")
+            opened = page.eval("typeof window.sharedText === 'string'")
+            check(opened == bool(outcome), f"{script}: the browser's sheet opened: {opened}")
+
+
+# The page as in a browser without the Web Share API; the tabs it opens are noted instead.
+NO_SHARE_API = """delete Navigator.prototype.share; delete navigator.share;
+    window.opened = [];
+    window.open = function (url) { window.opened.push(url); return null; };"""
+# The pixels of the game's share sheet's buttons: 分享 and 取消.
+CONFIRM_RGB, CANCEL_RGB = (92, 160, 96), (170, 160, 150)
+
+
+def find_colour(png, rgb, tolerance=3):
+    """The centre of the pixels of one colour in a page screenshot, in CSS pixels (at 2x);
+    None when there are none."""
+    width, height, channels, rows = pngdiff.read_png(png)
+    xs, ys = [], []
+    for y in range(0, height, 2):
+        line = rows[y * width * channels:(y + 1) * width * channels]
+        for x in range(0, width, 2):
+            p = line[x * channels:x * channels + 3]
+            if all(abs(p[i] - rgb[i]) <= tolerance for i in range(3)):
+                xs.append(x)
+                ys.append(y)
+    if len(xs) < 50:
+        return None
+    return (min(xs) + max(xs)) / 4, (min(ys) + max(ys)) / 4
+
+
+@test
+def without_the_web_share_api_the_games_own_sheet_asks(ctx):
+    """A player's real taps: the area selection's share button opens the game's share sheet;
+    分享 opens the network's share page in a new tab and completes the share (its three
+    coupons saved, no sharing prompt any more), 取消 changes nothing."""
+    for confirm in (True, False):
+        with ctx.browser() as b:
+            page = b.new_page(**PHONE)
+            page.send("Page.addScriptToEvaluateOnNewDocument", {"source": NO_SHARE_API})
+            page.goto(ctx.server.url + query("--scene-log", "/tmp/scenes.txt", "--copy-data",
+                                             "web/tests/share-sheet.data"))
+            page.wait_for("Module.calledRun === true", timeout=60)
+            check(page.eval("typeof navigator.share") == "undefined", "the page has a share API")
+            wait_scene(page, "Title")
+            page.tap(195, 422)
+            wait_scene(page, "AreaSelect")
+            shot = os.path.join(ctx.work, "sheet.png")
+            time.sleep(1.0)  # the sharing prompt slides up
+            page.screenshot(shot)
+            check(find_colour(shot, CONFIRM_RGB) is None, "a share sheet before any share")
+            page.tap(80, 715)  # the prompt's first network (design point 244, 157)
+            time.sleep(0.5)
+            page.screenshot(shot)
+            button = find_colour(shot, CONFIRM_RGB if confirm else CANCEL_RGB)
+            check(button is not None, "the game's share sheet did not open")
+            check(page.eval("window.opened.length") == 0, "a tab opened before the answer")
+            page.tap(*button)
+            time.sleep(0.5)
+            page.screenshot(shot)
+            check(find_colour(shot, CONFIRM_RGB) is None, "the sheet stayed open")
+            opened = page.eval("window.opened")
+            game = plistlib.loads(saved(page))
+            completed = game["_couponNum"] == 3 and game["_areaSelectSnsNo"] == -1
+            if confirm:
+                check(len(opened) == 1 and "twitter.com" in opened[0], f"tabs opened: {opened}")
+                check(completed, "the completed share left no coupons in the saved game")
+            else:
+                check(opened == [], f"a cancelled share opened {opened}")
+                check(not completed, "a cancelled share completed")
 
 
 def main():
