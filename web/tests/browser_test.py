@@ -130,13 +130,32 @@ def scripts_pass_in_the_page(ctx):
 
 @test
 def one_bot_lap_on_virtual_time(ctx):
-    # The bot plays its lap inside one callback: the page answers nothing until it ends.
+    # The bot plays a batch of frames per animation frame: the page answers all along (a
+    # DevTools call waits for the page's script to finish what it is running).
     with ctx.browser(timeout=900) as b:
         t0 = time.time()
-        _, status, last = ctx.run_page(b, ["--headless", "--bot", "1", "--draw-every", "60",
-                                           "--data-dir", "/tmp/bot"], timeout=900)
+        page = b.new_page(**PHONE)
+        page.goto(ctx.server.url + query("--headless", "--bot", "1", "--draw-every", "60",
+                                         "--data-dir", "/tmp/bot"))
+        slowest, answers = 0.0, 0
+        while time.time() - t0 < 900:
+            playing = any(line.startswith("bot: seed") for line in b.console)
+            asked = time.time()
+            ended = page.eval("window.sorvelExitCode !== undefined")
+            if playing:  # the page's start (compiling, loading) is not the bot's
+                slowest = max(slowest, time.time() - asked)
+                answers += 1
+            if ended:
+                break
+            time.sleep(0.2)
+        status, last = page.eval("window.sorvelExitCode"), page.eval("Module.lastLine")
         check(status == 0, f"bot: exit {status}: {last}")
-        print(f"    (a bot lap in the page: {time.time() - t0:.1f} s)")
+        check(last == "sorvel: the bot played 1 lap(s)", f"bot: last line {last!r}")
+        check(any(l.startswith("bot: lap 1 ended with ending") for l in b.console),
+              f"no lap report: {b.console[-5:]}")
+        check(slowest < 1.0, f"the page took {slowest:.1f} s to answer during the lap")
+        print(f"    (a bot lap in the page: {time.time() - t0:.1f} s; {answers} calls answered "
+              f"during it, the slowest in {slowest * 1000:.0f} ms)")
 
 
 # ---- screenshots against the desktop's ---------------------------------------------------------
