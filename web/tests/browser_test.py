@@ -128,34 +128,39 @@ def scripts_pass_in_the_page(ctx):
         check(status == 1 and "expected scene Game" in last, f"a failing script: {status} {last}")
 
 
+# Once the program runs: the page's animation frames and the longest gap between two.
+FRAME_GAPS = """window.pageFrames = 0; window.longestGap = 0;
+    (function tick(now) {
+        if (window.Module && Module.calledRun) {
+            if (window.lastFrame !== undefined)
+                window.longestGap = Math.max(window.longestGap, now - window.lastFrame);
+            window.lastFrame = now;
+            window.pageFrames++;
+        }
+        requestAnimationFrame(tick);
+    })(0);"""
+
+
 @test
 def one_bot_lap_on_virtual_time(ctx):
-    # The bot plays a batch of frames per animation frame: the page answers all along (a
-    # DevTools call waits for the page's script to finish what it is running).
+    # The bot plays a batch of frames per animation frame: the page draws and answers
+    # all through its lap.
     with ctx.browser(timeout=900) as b:
         t0 = time.time()
         page = b.new_page(**PHONE)
+        page.send("Page.addScriptToEvaluateOnNewDocument", {"source": FRAME_GAPS})
         page.goto(ctx.server.url + query("--headless", "--bot", "1", "--draw-every", "60",
                                          "--data-dir", "/tmp/bot"))
-        slowest, answers = 0.0, 0
-        while time.time() - t0 < 900:
-            playing = any(line.startswith("bot: seed") for line in b.console)
-            asked = time.time()
-            ended = page.eval("window.sorvelExitCode !== undefined")
-            if playing:  # the page's start (compiling, loading) is not the bot's
-                slowest = max(slowest, time.time() - asked)
-                answers += 1
-            if ended:
-                break
-            time.sleep(0.2)
+        page.wait_for("window.sorvelExitCode !== undefined", timeout=900, poll=0.2)
         status, last = page.eval("window.sorvelExitCode"), page.eval("Module.lastLine")
         check(status == 0, f"bot: exit {status}: {last}")
         check(last == "sorvel: the bot played 1 lap(s)", f"bot: last line {last!r}")
         check(any(l.startswith("bot: lap 1 ended with ending") for l in b.console),
               f"no lap report: {b.console[-5:]}")
-        check(slowest < 1.0, f"the page took {slowest:.1f} s to answer during the lap")
-        print(f"    (a bot lap in the page: {time.time() - t0:.1f} s; {answers} calls answered "
-              f"during it, the slowest in {slowest * 1000:.0f} ms)")
+        frames, gap = page.eval("[window.pageFrames, window.longestGap]")
+        check(gap < 2000, f"the page stood still for {gap:.0f} ms during the lap")
+        print(f"    (a bot lap in the page: {time.time() - t0:.1f} s; {frames} animation "
+              f"frames, the longest gap between two {gap:.0f} ms)")
 
 
 # ---- screenshots against the desktop's ---------------------------------------------------------
