@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/base/AsyncFileWriter.h"
@@ -48,6 +49,9 @@ struct WebProgram {
     std::unique_ptr<PlayBot> bot;
     double lastFrameMs = 0;
     uint64_t savesSynced = 0;
+    // The reminders waiting when the saves were last synced: their schedule is written
+    // straight to its file, not through the file writer.
+    std::vector<std::pair<int, int64_t>> remindersSynced;
     bool ended = false;
     // --report-frame-times: the page's clock is too coarse (a tenth of a millisecond) for one
     // frame, so a scripted run times each callback's frames together and gives each frame
@@ -65,10 +69,20 @@ void syncSaves() {
     // clang-format on
 }
 
+std::vector<std::pair<int, int64_t>> waitingReminders() {
+    std::vector<std::pair<int, int64_t>> waiting;
+    for (const auto& n : program->session.host().pendingNotifications()) {
+        waiting.emplace_back(n.id, n.dueTime);
+    }
+    return waiting;
+}
+
 void syncSavesIfWritten() {
     const uint64_t finished = engine::AsyncFileWriter::shared().finishedCount();
-    if (finished != program->savesSynced) {
+    std::vector<std::pair<int, int64_t>> reminders = waitingReminders();
+    if (finished != program->savesSynced || reminders != program->remindersSynced) {
         program->savesSynced = finished;
+        program->remindersSynced = std::move(reminders);
         syncSaves();
     }
 }
@@ -384,7 +398,10 @@ int main(int argc, char** argv) {
     }
     emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, onVisibility);
     program->lastFrameMs = emscripten_get_now();
-    syncSavesIfWritten();
+    // What the start wrote (the copied files, the reminders shown and taken off the list).
+    program->savesSynced = engine::AsyncFileWriter::shared().finishedCount();
+    program->remindersSynced = waitingReminders();
+    syncSaves();
     emscripten_set_main_loop(frame, 0, EM_FALSE);
     return 0;
 }

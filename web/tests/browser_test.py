@@ -317,6 +317,32 @@ def hidden_saves_and_schedules_reminders_visible_comes_back(ctx):
         check(page.eval("FS.readdir('/data').includes('data.plist')"), "nothing saved")
 
 
+# Notifications allowed; what they show is noted.
+NOTIFICATIONS = """window.shown = [];
+    window.Notification = function (title, options) { window.shown.push(options.body); };
+    Notification.permission = 'granted';
+    Notification.requestPermission = function () { return Promise.resolve('granted'); };"""
+
+
+@test
+def a_reminder_due_while_away_shows_once_on_the_next_visit(ctx):
+    profile = tempfile.mkdtemp(dir=ctx.work)
+    with ctx.browser(user_data_dir=profile) as b:
+        page = b.new_page(**PHONE)
+        page.send("Page.addScriptToEvaluateOnNewDocument", {"source": NOTIFICATIONS})
+        page.goto(ctx.server.url + query("--copy-data", "web/tests/reminders.data"))
+        page.wait_for("Module.calledRun === true", timeout=60)
+        page.wait_for("window.shown.length > 0", timeout=10)
+        check(page.eval("window.shown") == ["fell due while the game was away"],
+              f"shown: {page.eval('window.shown')}")
+        # The schedule without it reaches IndexedDB, and the next visit shows nothing.
+        page.wait_for("Module.sorvelSyncCount >= 1", timeout=10)
+        page.goto(ctx.server.url + "index.html")
+        page.wait_for("Module.calledRun === true", timeout=60)
+        b.pump(1.0)
+        check(page.eval("window.shown") == [], f"shown again: {page.eval('window.shown')}")
+
+
 @test
 def analytics_go_to_the_console_as_json_lines(ctx):
     with ctx.browser() as b:
