@@ -1,8 +1,8 @@
 // The browser program: the same game session and automation driver as the desktop, one frame
 // per animation-frame callback (a scripted run or the bot steps a batch of frames on virtual
-// time per callback, as many as fit in kBatchMilliseconds). The page (page/index.html and pre.js) has mounted the saved
-// game's folder from IndexedDB before main() runs and passes the query string's `arg`s as the
-// program's arguments.
+// time per callback, as many as fit in kBatchMilliseconds). The page (page/index.html and
+// pre.js) has mounted the saved game's folder from IndexedDB before main() runs and passes the
+// query string's `arg`s as the program's arguments.
 #include <SDL.h>
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
@@ -389,11 +389,11 @@ int main(int argc, char** argv) {
         program->script->begin(script.commands);
     }
     if (options.bot.laps > 0) {
-        program->bot = std::make_unique<PlayBot>(program->session, options.bot,
-                                                 [](const std::string& line) {
-                                                     std::printf("%s\n", line.c_str());
-                                                     std::fflush(stdout);
-                                                 });
+        program->bot =
+            std::make_unique<PlayBot>(program->session, options.bot, [](const std::string& line) {
+                std::printf("%s\n", line.c_str());
+                std::fflush(stdout);
+            });
         program->bot->begin();
     }
     emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, onVisibility);

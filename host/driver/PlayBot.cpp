@@ -254,8 +254,8 @@ bool PlayBot::step() {
     }
     if (finish_ == Finish::Playing && idleFrames_ > stuckLimit(scene_)) {
         finish_ = Finish::Stuck;
-        stuckMessage_ = format("bot stuck on %s for %ld frames, waiting for %s",
-                               sceneName(scene_), idleFrames_, waitingFor_.c_str());
+        stuckMessage_ = format("bot stuck on %s for %ld frames, waiting for %s", sceneName(scene_),
+                               idleFrames_, waitingFor_.c_str());
     }
     if (finish_ == Finish::Stuck) {
         ScreenLayer* screen = SceneDirectory::runningScreen();
