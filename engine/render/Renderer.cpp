@@ -806,6 +806,12 @@ void Renderer::drawRect(const ColorQuad& q) {
     }
     const bool opaque =
         c[3] == 255 && (q.blend == BlendFunc::alpha() || q.blend == BlendFunc::premultiplied());
+    if (warp_.on && warpedCoversView(v)) {
+        // One colour over every pixel of the view, distorted or not: drawn whole, not in
+        // pieces.
+        pushQuad(texture, q.blend, v, opaque);
+        return;
+    }
     emitQuad(texture, q.blend, v, opaque);
 }
 
@@ -1034,6 +1040,17 @@ void Renderer::beginWarp(const Rect& dest, int columns, int rows,
     warp_.rows = std::clamp(rows, 1, 256);
     warp_.dest = dest;
     buildGrid(dest, warp_.columns, warp_.rows, offset);
+    warp_.reachX = 0;
+    warp_.reachY = 0;
+    for (int j = 0; j <= warp_.rows; ++j) {
+        for (int i = 0; i <= warp_.columns; ++i) {
+            const Vec2 p = gridPoints_[static_cast<size_t>(j) * (warp_.columns + 1) + i];
+            const float x = dest.minX() + dest.size.width * static_cast<float>(i) / warp_.columns;
+            const float y = dest.minY() + dest.size.height * static_cast<float>(j) / warp_.rows;
+            warp_.reachX = std::max(warp_.reachX, std::abs(p.x - x));
+            warp_.reachY = std::max(warp_.reachY, std::abs(p.y - y));
+        }
+    }
     warp_.on = dest.size.width > 0 && dest.size.height > 0;
 }
 
@@ -1041,12 +1058,34 @@ void Renderer::endWarp() {
     warp_.on = false;
 }
 
-void Renderer::emitQuad(uint32_t texture, BlendFunc blend, const Vertex (&v)[4], bool opaque) {
-    if (warp_.on) {
-        pushWarped(texture, blend, v);
-    } else {
-        pushQuad(texture, blend, v, opaque);
+bool Renderer::warpedCoversView(const Vertex (&v)[4]) const {
+    if (v[0].y != v[1].y || v[2].y != v[3].y || v[0].x != v[2].x || v[1].x != v[3].x) {
+        return false;
     }
+    // Every edge of the distorted quad lies within the reach of where it was, and its pieces
+    // share their corners exactly, so whatever lies inside the undistorted quad by more than
+    // the reach stays covered.
+    const Rect& dest = warp_.dest;
+    const Rect& view = levels_.back().view.visible;
+    const float x0 = std::max(std::min(v[0].x, v[1].x), dest.minX());
+    const float x1 = std::min(std::max(v[0].x, v[1].x), dest.maxX());
+    const float y0 = std::max(std::min(v[0].y, v[2].y), dest.minY());
+    const float y1 = std::min(std::max(v[0].y, v[2].y), dest.maxY());
+    return x0 + warp_.reachX <= view.minX() && x1 - warp_.reachX >= view.maxX() &&
+           y0 + warp_.reachY <= view.minY() && y1 - warp_.reachY >= view.maxY();
+}
+
+void Renderer::emitQuad(uint32_t texture, BlendFunc blend, const Vertex (&v)[4], bool opaque) {
+    if (!warp_.on) {
+        pushQuad(texture, blend, v, opaque);
+        return;
+    }
+    // An opaque picture that covers the view however it is distorted makes the clear needless.
+    if (opaque && level().clearPending && mode_ == Mode::Draw && level().clipDepth == 0 &&
+        warpedCoversView(v)) {
+        level().clearPending = false;
+    }
+    pushWarped(texture, blend, v);
 }
 
 void Renderer::pushWarped(uint32_t texture, BlendFunc blend, const Vertex (&v)[4]) {
@@ -1108,22 +1147,14 @@ void Renderer::pushWarped(uint32_t texture, BlendFunc blend, const Vertex (&v)[4
             const float s0 = sx0 == cx0 ? 0.0f : (sx0 - cx0) / (cx1 - cx0);
             const float s1 = sx1 == cx1 ? 1.0f : (sx1 - cx0) / (cx1 - cx0);
             const Vec2 bl = at(i, j), br = at(i + 1, j), tl = at(i, j + 1), tr = at(i + 1, j + 1);
+            // A piece's corner on a cell's edge is worked out from that edge's two ends
+            // alone, and one at its end is that end itself, so neighbouring pieces meet
+            // exactly and the distorted picture has no cracks.
+            auto along = [](Vec2 a, Vec2 b, float f) {
+                return f == 0 ? a : f == 1 ? b : a + (b - a) * f;
+            };
             auto place = [&](float s, float t) {
-                if (s == 0 && t == 0) {
-                    return bl;
-                }
-                if (s == 1 && t == 0) {
-                    return br;
-                }
-                if (s == 0 && t == 1) {
-                    return tl;
-                }
-                if (s == 1 && t == 1) {
-                    return tr;
-                }
-                const Vec2 bottom = bl + (br - bl) * s;
-                const Vec2 top = tl + (tr - tl) * s;
-                return bottom + (top - bottom) * t;
+                return along(along(bl, br, s), along(tl, tr, s), t);
             };
             const float xs[2] = {sx0, sx1};
             const float ys[2] = {sy0, sy1};

@@ -222,6 +222,9 @@ class Renderer {
     // pushQuad, through the warp while one is on.
     void emitQuad(uint32_t texture, BlendFunc blend, const Vertex (&v)[4], bool opaque = false);
     void pushWarped(uint32_t texture, BlendFunc blend, const Vertex (&v)[4]);
+    // Whether an upright quad, distorted by the warp, still covers every pixel of the view:
+    // its part inside the warp's area reaches past the view by more than any grid point moved.
+    bool warpedCoversView(const Vertex (&v)[4]) const;
     // gridPoints_ for a grid of columns x rows cells over dest.
     void buildGrid(const Rect& dest, int columns, int rows,
                    const std::function<Vec2(Vec2)>& offset);
@@ -262,6 +265,9 @@ class Renderer {
         Rect dest;
         int columns = 1;
         int rows = 1;
+        // How far any grid point moved, along each axis (design points).
+        float reachX = 0;
+        float reachY = 0;
     };
     Warp warp_;
 

@@ -20,6 +20,7 @@ using engine::Color4B;
 using engine::ColorQuad;
 using engine::Rect;
 using engine::SpriteQuad;
+using engine::Vec2;
 using render_testing::colorAt;
 using render_testing::makeTexture;
 using render_testing::RenderTest;
@@ -719,6 +720,82 @@ TEST_F(RenderTest, OpaquePicturesAreUploadedWithoutAlpha) {
     auto shot = finish("opaque_rgb");
     // The picture's top-left pixel, stretched over the view's top-left sixth.
     EXPECT_COLOR_AT(shot, 5, 123, (Rgb{0, 200, 17}));
+}
+
+}  // namespace
+
+namespace {
+
+// Through a warp, an opaque picture that reaches past the view by more than the grid swings
+// hides every pixel: the clear goes, and no pixel of the frame before shows through a crack.
+// A tint that covers the view as well is one quad, as one colour looks the same distorted.
+// A picture that the swing pulls in from the view's edges keeps the clear and its pieces.
+TEST_F(RenderTest, AWarpedPictureOverTheViewsReachNeedsNoClearAndATintOverItIsOneQuad) {
+    renderer_ = engine::Renderer::create(*window_, {2048, 0});  // pictures of their own
+    ASSERT_TRUE(renderer_);
+    const float amplitude = 9;
+    auto offset = [&](Vec2 p) { return Vec2{0, amplitude * std::sin(p.x / 11.0f)}; };
+    const Rect area{-12, -12, 96 + 24, 128 + 24};
+    struct Case {
+        const char* name;
+        float margin;  // how far the picture and the tint reach past the view, top and bottom
+        bool covers;
+    };
+    const Case cases[] = {{"past the swing", 10, true}, {"within the swing", 2, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int high = 128 + 2 * static_cast<int>(c.margin);
+        engine::Image image{96, high, {}, true};
+        for (int y = 0; y < high; ++y) {
+            for (int x = 0; x < 96; ++x) {
+                image.rgba.insert(image.rgba.end(), {static_cast<uint8_t>(x * 2), 0,
+                                                     static_cast<uint8_t>(120 + y % 2 * 100), 255});
+            }
+        }
+        auto picture = std::make_shared<engine::Texture>("warped", std::move(image));
+        // The frame before, in a colour that nothing of the next one has.
+        renderer_->beginFrame(view());
+        fill(*renderer_, {0, 0, 96, 128}, {0, 255, 0, 255});
+        renderer_->endFrame();
+
+        int quads[2] = {};  // without and with the tint
+        engine::Image shot;
+        for (int tinted = 0; tinted < 2; ++tinted) {
+            renderer_->beginFrame(view(), {0, 0, 0, 255});
+            renderer_->beginWarp(area, 24, 32, offset);
+            engine::SpriteQuad q;
+            q.rect = {0, -c.margin, 96, static_cast<float>(high)};
+            renderer_->drawSprite(picture, q);
+            if (tinted) {
+                engine::ColorQuad tint;
+                tint.rect = q.rect;
+                tint.color = {245, 51, 100, 100};
+                renderer_->drawRect(tint);
+            }
+            renderer_->endWarp();
+            quads[tinted] = renderer_->frameStats().quads;
+            shot = finish("warp_cover");
+        }
+        int green = 0;
+        int black = 0;
+        for (int y = 0; y < 128; ++y) {
+            for (int x = 0; x < 96; ++x) {
+                const Rgb p = render_testing::colorAt(shot, x, y);
+                green += p.g > 200;
+                black += p.r == 0 && p.g == 0 && p.b == 0;
+            }
+        }
+        EXPECT_EQ(green, 0);
+        const int64_t screen = 96 * 128;
+        if (c.covers) {
+            EXPECT_EQ(quads[1], quads[0] + 1);
+            EXPECT_EQ(black, 0);
+            EXPECT_LT(renderer_->lastFrameStats().pixelsWritten, screen * 5 / 2);
+        } else {
+            EXPECT_EQ(quads[1], quads[0] * 2);
+            EXPECT_GT(black, 0);  // the clear shows where the picture swings away
+        }
+    }
 }
 
 }  // namespace
