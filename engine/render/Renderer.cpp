@@ -258,7 +258,7 @@ bool Renderer::init(const Window& window, const AtlasOptions& atlas) {
 
     // Checks its own GL errors: a page the driver refuses leaves the atlas off.
     atlas_ = std::make_unique<TextureAtlas>(gl_, atlas);
-    if (!atlas_->enabled()) {
+    {
         const uint8_t white[4] = {255, 255, 255, 255};
         gl.GenTextures(1, &white_);
         gl.BindTexture(GL_TEXTURE_2D, white_);
@@ -791,22 +791,33 @@ void Renderer::drawRect(const ColorQuad& q) {
     const Rect& r = q.rect;
     Vec2 p[4] = {q.transform.apply({r.minX(), r.minY()}), q.transform.apply({r.maxX(), r.minY()}),
                  q.transform.apply({r.minX(), r.maxY()}), q.transform.apply({r.maxX(), r.maxY()})};
-    // Every atlas page has a white texel: the page of the batch under way serves, so rects
-    // between sprites need no draw call of their own.
-    uint32_t texture = white_;
-    float uv = 0.5f;
-    if (atlas_->enabled()) {
-        const int page = atlas_->pageOf(batchTexture_);
-        texture = atlas_->pageTexture(page < 0 ? 0 : page);
-        uv = TextureAtlas::kWhiteTexel / static_cast<float>(atlas_->pageSide());
-    }
     Vertex v[4];
     for (int i = 0; i < 4; ++i) {
-        v[i] = {p[i].x, p[i].y, uv, uv, c[0], c[1], c[2], c[3]};
+        v[i] = {p[i].x, p[i].y, 0.5f, 0.5f, c[0], c[1], c[2], c[3]};
+    }
+    const bool whole = warp_.on ? warpedCoversView(v) : coversView(v);
+    // Every atlas page has a white texel: the page of the batch under way serves, so rects
+    // between sprites need no draw call of their own. A colour over the whole view where no
+    // page is under way comes from the white texture of its own instead, whose one texel is
+    // read without filtering: the same colour for less work on every pixel.
+    uint32_t texture = white_;
+    if (atlas_->enabled()) {
+        const int page = atlas_->pageOf(batchTexture_);
+        const bool plain = vertices_.empty() || page < 0
+                               ? whole || (!vertices_.empty() && batchTexture_ == white_)
+                               : false;
+        if (!plain) {
+            texture = atlas_->pageTexture(page < 0 ? 0 : page);
+            const float uv = TextureAtlas::kWhiteTexel / static_cast<float>(atlas_->pageSide());
+            for (Vertex& corner : v) {
+                corner.u = uv;
+                corner.v = uv;
+            }
+        }
     }
     const bool opaque =
         c[3] == 255 && (q.blend == BlendFunc::alpha() || q.blend == BlendFunc::premultiplied());
-    if (warp_.on && warpedCoversView(v)) {
+    if (warp_.on && whole) {
         // One colour over every pixel of the view, distorted or not: drawn whole, not in
         // pieces.
         pushQuad(texture, q.blend, v, opaque);

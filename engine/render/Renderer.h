@@ -245,7 +245,7 @@ class Renderer {
     uint32_t vertexBuffer_ = 0;
     uint32_t indexBuffer_ = 0;
     std::unique_ptr<TextureAtlas> atlas_;
-    uint32_t white_ = 0;  // a texture of its own only while the atlas is off
+    uint32_t white_ = 0;  // one white texel, read without filtering
     uint64_t viewVersion_ = 1;
     float viewUniform_[4] = {1, 1, 0, 0};
     float threshold_ = 0;
