@@ -16,8 +16,9 @@ struct PixelRect {
 
 // Places rectangles in a square of `side` pixels without overlap: along a skyline (each
 // rectangle as low as it goes, then as far left), and into the holes left by released ones
-// before that. Released space is not merged, so holes only take what fits them; reset() frees
-// everything at once.
+// before that. Released space joins the holes beside it when the two make one rectangle, and
+// goes back to the skyline when it is the top of its columns, so a page whose small pictures
+// come and go still has room for a large one; reset() frees everything at once.
 class RectPacker {
   public:
     explicit RectPacker(int side);
@@ -35,6 +36,10 @@ class RectPacker {
     };
 
     std::optional<PixelRect> insertIntoHole(int width, int height);
+    // Takes a free rectangle back into the skyline if it lies directly under it (nothing
+    // placed above it in any of its columns).
+    bool lowerSkyline(const PixelRect& rect);
+    void mergeSkyline();
 
     int side_;
     std::vector<Segment> skyline_;

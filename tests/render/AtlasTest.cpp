@@ -96,6 +96,31 @@ TEST(RectPacker, PlacesWithoutOverlapAndReusesFreedSpace) {
     EXPECT_FALSE(packer.insert(1, 1));
 }
 
+// Small pictures that come and go leave the page whole again: freed space joins its
+// neighbours and goes back to the skyline, whatever the order it was freed in.
+TEST(RectPacker, FreedSpaceJoinsUpSoALargeRectangleFitsAgain) {
+    engine::RectPacker packer(128);
+    std::vector<PixelRect> tiles;
+    for (int i = 0; i < 64; ++i) {
+        auto tile = packer.insert(16, 16);
+        ASSERT_TRUE(tile);
+        tiles.push_back(*tile);
+    }
+    EXPECT_FALSE(packer.insert(1, 1));
+    const PixelRect kept{0, 0, 16, 16};
+    uint32_t seed = 5;
+    for (size_t left = tiles.size(); left > 0; --left) {
+        seed = seed * 1664525u + 1013904223u;
+        const size_t pick = (seed >> 8) % left;
+        const PixelRect tile = tiles[pick];
+        tiles.erase(tiles.begin() + static_cast<std::ptrdiff_t>(pick));
+        if (!(tile == kept)) {
+            packer.release(tile);
+        }
+    }
+    EXPECT_EQ(packer.insert(128, 112), (PixelRect{0, 16, 128, 112}));
+}
+
 // Small pages (64 px: 16 x 16 pictures and smaller are accepted) so that they fill quickly.
 TEST_F(RenderTest, AtlasOpensPagesUpToItsCapAndReusesEmptiedOnes) {
     TextureAtlas atlas(std::make_shared<const engine::GlFunctions>(window_->gl()), {64, 2});
