@@ -1,11 +1,14 @@
 // One lap of the game played by the program's own bot, headless from a fresh data folder:
 // the wall time from spawn to exit and the child's peak memory (ru_maxrss). The same lap is
-// then played drawing only its first frame, to show how much of both the drawing costs.
+// then played drawing only its first frame, to show how much of both the drawing costs. A
+// third lap, drawn, runs with the heap counter preloaded (HeapCounter.cpp) for the game's heap
+// peak apart from the GL driver's; its time and memory are not the lap's figures.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -37,6 +40,11 @@ struct Lap {
     long long uploads = 0;
     double uploadMegabytes = 0;
     int maxDrawCalls = 0;
+    // From the heap counter's report, in bytes.
+    bool heapReported = false;
+    long long gameHeapPeak = 0;
+    long long driverHeapPeak = 0;
+    long long processHeapPeak = 0;
 };
 
 // The floor frame (a clear and one full-screen quad) writes two screens of pixels.
@@ -56,17 +64,40 @@ void readDrawingLine(const std::string& output, Lap& lap) {
                     &frames, &pixels, &lap.screensPerFrame, &lap.uploads, &lap.uploadMegabytes,
                     &lap.maxDrawCalls) == 6;
 }
+void readHeapReport(const std::string& path, Lap& lap) {
+    std::ifstream in(path);
+    std::string line;
+    lap.heapReported = std::getline(in, line) &&
+                       std::sscanf(line.c_str(),
+                                   "heap: game peak %lld, driver peak %lld, process peak %lld",
+                                   &lap.gameHeapPeak, &lap.driverHeapPeak,
+                                   &lap.processHeapPeak) == 3;
+}
+
 Lap gLap;
 Lap gUndrawnLap;
+Lap gCountedLap;
 
-void playLap(benchmark::State& state, Lap& lap, std::vector<std::string> extraArgs) {
+// `heapCounter`: the library to preload, or empty.
+void playLap(benchmark::State& state, Lap& lap, std::vector<std::string> extraArgs,
+             const std::string& heapCounter = "") {
     for (auto _ : state) {
         bench_support::ScratchFolder folder;
         const std::string log = folder.path() + "/stderr.txt";
+        const std::string heapReport = folder.path() + "/heap.txt";
         std::vector<std::string> args = {"--headless", "--data-dir", folder.path() + "/data",
                                          "--bot", "1"};
         args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+        if (!heapCounter.empty()) {
+            setenv("LD_PRELOAD", heapCounter.c_str(), 1);
+            setenv("SORVEL_HEAP_REPORT", heapReport.c_str(), 1);
+        }
         const auto run = bench_support::runChild(SORVEL_PROGRAM, args, log, kTimeoutSeconds);
+        unsetenv("LD_PRELOAD");
+        unsetenv("SORVEL_HEAP_REPORT");
+        if (!heapCounter.empty()) {
+            readHeapReport(heapReport, lap);
+        }
         if (!run.started || run.exitStatus != 0) {
             lap.failure = run.timedOut ? "killed after " + fixed(kTimeoutSeconds, 0) + " s"
                                        : "exit status " + std::to_string(run.exitStatus);
@@ -104,6 +135,17 @@ void BM_BotLapDrawingFirstFrameOnly(benchmark::State& state) {
     playLap(state, gUndrawnLap, {"--draw-every", "1000000"});
 }
 BENCHMARK(BM_BotLapDrawingFirstFrameOnly)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+#ifdef SORVEL_HEAP_COUNTER
+void BM_BotLapHeapCounted(benchmark::State& state) {
+    playLap(state, gCountedLap, {}, SORVEL_HEAP_COUNTER);
+}
+BENCHMARK(BM_BotLapHeapCounted)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+#endif
+
+std::string megabytes(long long bytes) {
+    return fixed(static_cast<double>(bytes) / (1024.0 * 1024.0), 1) + " MB";
+}
 
 }  // namespace
 
@@ -151,6 +193,20 @@ int main(int argc, char** argv) {
         bench_support::printSummary("bot lap, most draw calls in a frame", "<= 16",
                                     std::to_string(gLap.maxDrawCalls),
                                     bench_support::metIf(gLap.maxDrawCalls <= 16));
+    }
+    if (gCountedLap.heapReported) {
+        bench_support::printSummary(
+            "bot lap, the game's heap peak: every allocation of the process but the GL driver's "
+            "(driver " +
+                megabytes(gCountedLap.driverHeapPeak) + ", whole process " +
+                megabytes(gCountedLap.processHeapPeak) + ")",
+            "<= 64 MB", megabytes(gCountedLap.gameHeapPeak),
+            bench_support::metIf(gCountedLap.gameHeapPeak <= 64ll * 1024 * 1024));
+    } else {
+        bench_support::printSummary("bot lap, the game's heap peak", "<= 64 MB",
+                                    gCountedLap.ran ? "not measured: no heap report"
+                                                    : "not measured: no counted lap",
+                                    bench_support::Met::NotMeasured);
     }
     if (gUndrawnLap.ran) {
         bench_support::printSummary(

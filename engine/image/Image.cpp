@@ -221,23 +221,38 @@ std::optional<Image> decodeImage(std::string_view bytes, const std::string& what
                    decoded->w, decoded->h, kMaxImageSide);
         return std::nullopt;
     }
-    // A straight copy into RGBA byte order; no blending, so colours under partial alpha keep
-    // their values.
-    SurfacePtr converted(SDL_ConvertSurfaceFormat(decoded.get(), SDL_PIXELFORMAT_RGBA32, 0));
-    if (!converted || SDL_LockSurface(converted.get()) != 0) {
-        logWarning("image %s: cannot be converted (%s)", what.c_str(), SDL_GetError());
-        return std::nullopt;
-    }
     Image image;
-    image.width = converted->w;
-    image.height = converted->h;
+    image.width = decoded->w;
+    image.height = decoded->h;
     const size_t stride = static_cast<size_t>(image.width) * 4;
     image.rgba.resize(stride * static_cast<size_t>(image.height));
-    const auto* source = static_cast<const uint8_t*>(converted->pixels);
-    for (int y = 0; y < image.height; ++y) {
-        std::memcpy(image.rgba.data() + y * stride, source + y * converted->pitch, stride);
+    // A straight copy into RGBA byte order; no blending, so colours under partial alpha keep
+    // their values. Plain pixels convert straight into the image, without a converted copy in
+    // between (a background would otherwise hold three pictures' worth at once); palettes and
+    // colour keys go through SDL's surface conversion, which turns the key into alpha.
+    const bool plain = decoded->format->palette == nullptr && !SDL_HasColorKey(decoded.get());
+    if (plain && SDL_LockSurface(decoded.get()) == 0) {
+        const int converted =
+            SDL_ConvertPixels(image.width, image.height, decoded->format->format, decoded->pixels,
+                              decoded->pitch, SDL_PIXELFORMAT_RGBA32, image.rgba.data(),
+                              static_cast<int>(stride));
+        SDL_UnlockSurface(decoded.get());
+        if (converted != 0) {
+            logWarning("image %s: cannot be converted (%s)", what.c_str(), SDL_GetError());
+            return std::nullopt;
+        }
+    } else {
+        SurfacePtr converted(SDL_ConvertSurfaceFormat(decoded.get(), SDL_PIXELFORMAT_RGBA32, 0));
+        if (!converted || SDL_LockSurface(converted.get()) != 0) {
+            logWarning("image %s: cannot be converted (%s)", what.c_str(), SDL_GetError());
+            return std::nullopt;
+        }
+        const auto* source = static_cast<const uint8_t*>(converted->pixels);
+        for (int y = 0; y < image.height; ++y) {
+            std::memcpy(image.rgba.data() + y * stride, source + y * converted->pitch, stride);
+        }
+        SDL_UnlockSurface(converted.get());
     }
-    SDL_UnlockSurface(converted.get());
     const bool hasAlpha = decoded->format->Amask != 0 || decoded->format->palette != nullptr ||
                           SDL_HasColorKey(decoded.get());
     image.opaque = !hasAlpha || isOpaque(image);

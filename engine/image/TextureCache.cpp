@@ -36,8 +36,12 @@ std::shared_ptr<Texture> TextureCache::load(const std::string& name) {
     if (!image) {
         return nullptr;  // decodeImage logged why
     }
+    logDebug("texture %s: read from its file", name.c_str());
     auto texture = add(name, std::move(*image));
     texture->fromFile = true;
+    if (droppedBefore_.count(name) != 0) {
+        textures_[name].returned = true;
+    }
     return texture;
 }
 
@@ -53,8 +57,12 @@ std::shared_ptr<Texture> TextureCache::find(const std::string& name) const {
         return nullptr;
     }
     // The map's entries are the cache's bookkeeping, not its contents.
-    const_cast<Entry&>(it->second).lastUse = ++useClock_;
-    return it->second.texture;
+    auto& entry = const_cast<Entry&>(it->second);
+    entry.lastUse = ++useClock_;
+    if (entry.texture.use_count() == 1) {
+        entry.returned = true;
+    }
+    return entry.texture;
 }
 
 size_t TextureCache::bytesOf(const Texture& texture) {
@@ -85,14 +93,20 @@ size_t TextureCache::removeUnused() {
             bytes += bytesOf(*it->second.texture);
         }
     }
-    std::sort(unused.begin(), unused.end(),
-              [](const auto& a, const auto& b) { return a->second.lastUse < b->second.lastUse; });
+    std::sort(unused.begin(), unused.end(), [](const auto& a, const auto& b) {
+        if (a->second.returned != b->second.returned) {
+            return !a->second.returned;
+        }
+        return a->second.lastUse < b->second.lastUse;
+    });
     size_t removed = 0;
     for (const auto& it : unused) {
         if (bytes <= unusedBudget_) {
             break;
         }
         bytes -= bytesOf(*it->second.texture);
+        logDebug("texture %s: dropped, %zu bytes of unused pictures kept", it->first.c_str(), bytes);
+        droppedBefore_.insert(it->first);
         textures_.erase(it);
         ++removed;
     }
@@ -102,6 +116,7 @@ size_t TextureCache::removeUnused() {
 void TextureCache::clear() {
     textures_.clear();
     reportedMissing_.clear();
+    droppedBefore_.clear();
 }
 
 }  // namespace engine

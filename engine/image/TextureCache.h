@@ -14,7 +14,9 @@ namespace engine {
 //
 // Pictures nobody holds any more are kept for a while, up to a budget of bytes (the size
 // the driver keeps them at), so that a screen entered again finds its pictures without
-// reading and decoding them again; beyond the budget the least recently asked for go first.
+// reading and decoding them again. Beyond the budget, pictures never taken back from the
+// kept ones go first (a story's stills are shown once; menus and the screens a lap keeps
+// returning to come back), the least recently asked for first within each kind.
 class TextureCache {
   public:
     static TextureCache& shared();
@@ -38,8 +40,8 @@ class TextureCache {
     std::shared_ptr<Texture> find(const std::string& name) const;
     void remove(const std::string& name);
     // Drops the textures nobody but the cache holds (a scene change leaves many behind) beyond
-    // the budget, least recently asked for first; returns how many went. A dropped picture is
-    // read again when it is next asked for.
+    // the budget, in the order above; returns how many went. A dropped picture is read again
+    // when it is next asked for.
     size_t removeUnused();
     // Forgets every texture and every missing file already reported.
     void clear();
@@ -48,9 +50,11 @@ class TextureCache {
     struct Entry {
         std::shared_ptr<Texture> texture;
         uint64_t lastUse = 0;  // of useClock_
+        bool returned = false;  // asked for again while nobody but the cache held it
     };
     std::map<std::string, Entry> textures_;
     std::set<std::string> reportedMissing_;
+    std::set<std::string> droppedBefore_;  // read again, they count as returned
     size_t unusedBudget_ = kDefaultUnusedBudget;
     mutable uint64_t useClock_ = 0;
 };

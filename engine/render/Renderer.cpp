@@ -440,8 +440,11 @@ const Renderer::Uploaded* Renderer::uploaded(const std::shared_ptr<Texture>& tex
         entry.name = uploadAlone(*texture);  // may let the pixels go
     }
     ++stats_.textureUploads;
-    stats_.uploadBytes += static_cast<int64_t>(texture->pixelsWide()) * texture->pixelsHigh() *
+    const int64_t bytes = static_cast<int64_t>(texture->pixelsWide()) * texture->pixelsHigh() *
                           (entry.placement.page < 0 && texture->opaque() ? 3 : 4);
+    stats_.uploadBytes += bytes;
+    logDebug("render: upload of %s, %lld bytes%s", texture->name().c_str(),
+             static_cast<long long>(bytes), entry.placement.page < 0 ? "" : " (atlas)");
     if (releasesFilePixels_ && texture->fromFile) {
         texture->releasePixels();
     }

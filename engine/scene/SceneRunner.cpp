@@ -38,6 +38,7 @@ void SceneRunner::endScenes() {
     removedOverlays_.clear();
     router_.clear();
     touches_.clear();
+    releaseLeftPictures();
     changeObserver_ = nullptr;
 }
 
@@ -145,7 +146,16 @@ void SceneRunner::endScene(std::shared_ptr<Scene>& scene) {
     // Destroyed here, unless someone else still holds it; the pictures only it used go with it,
     // so that memory holds one scene's pictures rather than every scene's seen so far.
     ending.reset();
-    TextureCache::shared().removeUnused();
+    // The scene that comes asks for its pictures as it enters and in its first frame; the
+    // cache keeps what it will not ask for only once it has.
+    picturesLeft_ = true;
+}
+
+void SceneRunner::releaseLeftPictures() {
+    if (picturesLeft_) {
+        picturesLeft_ = false;
+        TextureCache::shared().removeUnused();
+    }
 }
 
 void SceneRunner::applyPendingChange() {
@@ -224,7 +234,12 @@ bool SceneRunner::stepFrame(double dt) {
     if (!loopRunning_) {
         return false;
     }
-    dt = std::max(0.0, dt);
+    advance(std::max(0.0, dt));
+    releaseLeftPictures();
+    return true;
+}
+
+void SceneRunner::advance(double dt) {
     removedOverlays_.clear();
     applyPendingChange();
     if (outgoing_) {
@@ -249,7 +264,7 @@ bool SceneRunner::stepFrame(double dt) {
         collectNodes(*overlay);
     }
     if (walk_.empty()) {
-        return true;
+        return;
     }
     for (const auto& node : walk_) {
         if (node->running()) {
@@ -271,7 +286,6 @@ bool SceneRunner::stepFrame(double dt) {
         scene->stepWorld(fdt);
     }
     walk_.clear();
-    return true;
 }
 
 void SceneRunner::stepSeconds(double seconds) {

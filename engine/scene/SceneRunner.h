@@ -150,6 +150,10 @@ class SceneRunner {
     void applyPendingChange();
     void finishTransition();
     void endScene(std::shared_ptr<Scene>& scene);
+    // One frame of actions, updates, timers and physics.
+    void advance(double dt);
+    // Lets the texture cache drop what the scenes ended since the last call left behind.
+    void releaseLeftPictures();
     void collectTouchListeners(Node& node);
     void collectKeyListeners(Node& node);
     void dispatchKey(int keyCode, bool pressed);
@@ -179,6 +183,7 @@ class SceneRunner {
 
     double frameInterval_ = 1.0 / 60;
     bool loopRunning_ = true;
+    bool picturesLeft_ = false;  // a scene ended; its pictures are not yet released
     uint64_t frameCount_ = 0;
     double time_ = 0;
 

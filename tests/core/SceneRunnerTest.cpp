@@ -350,13 +350,29 @@ TEST_F(SceneControl, PicturesOnlyTheOldSceneUsedAreDroppedWithIt) {
     auto picture = [&cache](const char* name) {
         return cache.add(name, Image{1, 1, {0, 0, 0, 0}});
     };
+    // Asks for pictures as it enters and in its first frame, as screens do: the old scene's
+    // are still there to be found.
+    struct Next : Scene {
+        std::shared_ptr<Texture> onEntering, onFirstFrame;
+        void onEnter() override {
+            onEntering = TextureCache::shared().find("asked-on-enter.png");
+            scheduleUpdate();
+        }
+        void update(float) override {
+            if (!onFirstFrame) {
+                onFirstFrame = TextureCache::shared().find("asked-in-first-frame.png");
+            }
+        }
+    };
     auto old = Scene::create();
-    auto next = Scene::create();
+    auto next = std::make_shared<Next>();
     auto holder = [](std::shared_ptr<Texture> t) {
         return Sprite::createWithTexture(std::move(t));
     };
     old->addChild(holder(picture("old-only.png")));
     old->addChild(holder(picture("both.png")));
+    old->addChild(holder(picture("asked-on-enter.png")));
+    old->addChild(holder(picture("asked-in-first-frame.png")));
     next->addChild(holder(cache.find("both.png")));
     std::shared_ptr<Texture> kept = picture("held-elsewhere.png");
     picture("nobody.png");
@@ -369,6 +385,8 @@ TEST_F(SceneControl, PicturesOnlyTheOldSceneUsedAreDroppedWithIt) {
     EXPECT_EQ(cache.find("nobody.png"), nullptr);
     EXPECT_NE(cache.find("both.png"), nullptr);
     EXPECT_EQ(cache.find("held-elsewhere.png"), kept);
+    EXPECT_NE(next->onEntering, nullptr);
+    EXPECT_NE(next->onFirstFrame, nullptr);
     cache.setUnusedBudget(TextureCache::kDefaultUnusedBudget);
 }
 

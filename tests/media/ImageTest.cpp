@@ -259,3 +259,31 @@ TEST(TextureCache, KeepsUnusedPicturesWithinItsBudgetLeastRecentlyUsedOut) {
     cache.setUnusedBudget(saved);
     cache.clear();
 }
+
+// A picture taken back from the kept ones (a screen the player returns to) outlives pictures
+// shown once, however recently those were asked for; so does one read again after a drop.
+TEST(TextureCache, PicturesThatComeBackOutliveThoseShownOnce) {
+    testing_support::TempDir dir;
+    ASSERT_TRUE(engine::writePng(dir.file("menu.png"), patterned(10, 10)));
+    engine::FileUtils::setSearchPaths({dir.path()});
+    auto& cache = engine::TextureCache::shared();
+    cache.clear();
+    const size_t saved = cache.unusedBudget();
+    const Image picture = patterned(10, 10);  // 400 bytes each
+    cache.setUnusedBudget(0);
+    ASSERT_NE(cache.load("menu.png"), nullptr);
+    cache.removeUnused();
+    ASSERT_NE(cache.load("menu.png"), nullptr);  // read again after its drop
+
+    cache.add("returns", picture);        // a screen shows it and goes
+    EXPECT_NE(cache.find("returns"), nullptr);  // the screen comes back
+    cache.add("once", picture);           // shown once, after both
+    cache.setUnusedBudget(800);
+    EXPECT_EQ(cache.removeUnused(), 1u);
+    EXPECT_EQ(cache.find("once"), nullptr);
+    EXPECT_NE(cache.find("returns"), nullptr);
+    EXPECT_NE(cache.find("menu.png"), nullptr);
+    cache.setUnusedBudget(saved);
+    cache.clear();
+    engine::FileUtils::setSearchPaths({});
+}
