@@ -57,8 +57,8 @@ constexpr size_t kPageSlots = 1 << 16;
 std::atomic<uintptr_t> gPages[kPageSlots];  // (page << 2) | known << 1 | driver
 
 bool nameIsDriver(const char* name) {
-    static const char* const kDriverParts[] = {"/dri/",   "swrast", "gallium", "libLLVM",
-                                               "libGLX",  "libGL.", "libEGL",  "glapi",
+    static const char* const kDriverParts[] = {"/dri/",         "swrast", "gallium", "libLLVM",
+                                               "libGLX",        "libGL.", "libEGL",  "glapi",
                                                "libGLdispatch", "libdrm"};
     for (const char* part : kDriverParts) {
         if (std::strstr(name, part) != nullptr) {
@@ -77,8 +77,8 @@ bool calledFromDriver(const void* caller) {
         return (cached & 1) != 0;
     }
     Dl_info info{};
-    const bool driver = ::dladdr(caller, &info) != 0 && info.dli_fname != nullptr &&
-                        nameIsDriver(info.dli_fname);
+    const bool driver =
+        ::dladdr(caller, &info) != 0 && info.dli_fname != nullptr && nameIsDriver(info.dli_fname);
     slot.store((page << 2) | 2 | (driver ? 1 : 0), std::memory_order_relaxed);
     return driver;
 }

@@ -21,6 +21,8 @@ namespace {
 using bench_support::fixed;
 
 constexpr double kTimeoutSeconds = 240;
+// The counted lap runs every allocation through the counter; its time is no figure.
+constexpr double kCountedTimeoutSeconds = 600;
 
 // Whether the program's help names the bot option at all.
 bool programHasBotMode() {
@@ -67,11 +69,10 @@ void readDrawingLine(const std::string& output, Lap& lap) {
 void readHeapReport(const std::string& path, Lap& lap) {
     std::ifstream in(path);
     std::string line;
-    lap.heapReported = std::getline(in, line) &&
-                       std::sscanf(line.c_str(),
-                                   "heap: game peak %lld, driver peak %lld, process peak %lld",
-                                   &lap.gameHeapPeak, &lap.driverHeapPeak,
-                                   &lap.processHeapPeak) == 3;
+    lap.heapReported =
+        std::getline(in, line) &&
+        std::sscanf(line.c_str(), "heap: game peak %lld, driver peak %lld, process peak %lld",
+                    &lap.gameHeapPeak, &lap.driverHeapPeak, &lap.processHeapPeak) == 3;
 }
 
 Lap gLap;
@@ -92,14 +93,15 @@ void playLap(benchmark::State& state, Lap& lap, std::vector<std::string> extraAr
             setenv("LD_PRELOAD", heapCounter.c_str(), 1);
             setenv("SORVEL_HEAP_REPORT", heapReport.c_str(), 1);
         }
-        const auto run = bench_support::runChild(SORVEL_PROGRAM, args, log, kTimeoutSeconds);
+        const double timeout = heapCounter.empty() ? kTimeoutSeconds : kCountedTimeoutSeconds;
+        const auto run = bench_support::runChild(SORVEL_PROGRAM, args, log, timeout);
         unsetenv("LD_PRELOAD");
         unsetenv("SORVEL_HEAP_REPORT");
         if (!heapCounter.empty()) {
             readHeapReport(heapReport, lap);
         }
         if (!run.started || run.exitStatus != 0) {
-            lap.failure = run.timedOut ? "killed after " + fixed(kTimeoutSeconds, 0) + " s"
+            lap.failure = run.timedOut ? "killed after " + fixed(timeout, 0) + " s"
                                        : "exit status " + std::to_string(run.exitStatus);
             std::fprintf(stderr, "bench_lap: the bot lap failed (%s); its last words:\n",
                          lap.failure.c_str());
@@ -203,10 +205,10 @@ int main(int argc, char** argv) {
             "<= 64 MB", megabytes(gCountedLap.gameHeapPeak),
             bench_support::metIf(gCountedLap.gameHeapPeak <= 64ll * 1024 * 1024));
     } else {
-        bench_support::printSummary("bot lap, the game's heap peak", "<= 64 MB",
-                                    gCountedLap.ran ? "not measured: no heap report"
-                                                    : "not measured: no counted lap",
-                                    bench_support::Met::NotMeasured);
+        bench_support::printSummary(
+            "bot lap, the game's heap peak", "<= 64 MB",
+            gCountedLap.ran ? "not measured: no heap report" : "not measured: no counted lap",
+            bench_support::Met::NotMeasured);
     }
     if (gUndrawnLap.ran) {
         bench_support::printSummary(

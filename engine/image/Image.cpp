@@ -232,10 +232,9 @@ std::optional<Image> decodeImage(std::string_view bytes, const std::string& what
     // colour keys go through SDL's surface conversion, which turns the key into alpha.
     const bool plain = decoded->format->palette == nullptr && !SDL_HasColorKey(decoded.get());
     if (plain && SDL_LockSurface(decoded.get()) == 0) {
-        const int converted =
-            SDL_ConvertPixels(image.width, image.height, decoded->format->format, decoded->pixels,
-                              decoded->pitch, SDL_PIXELFORMAT_RGBA32, image.rgba.data(),
-                              static_cast<int>(stride));
+        const int converted = SDL_ConvertPixels(
+            image.width, image.height, decoded->format->format, decoded->pixels, decoded->pitch,
+            SDL_PIXELFORMAT_RGBA32, image.rgba.data(), static_cast<int>(stride));
         SDL_UnlockSurface(decoded.get());
         if (converted != 0) {
             logWarning("image %s: cannot be converted (%s)", what.c_str(), SDL_GetError());

@@ -37,6 +37,7 @@ std::shared_ptr<Texture> TextureCache::load(const std::string& name) {
         return nullptr;  // decodeImage logged why
     }
     logDebug("texture %s: read from its file", name.c_str());
+    ++filesRead_;
     auto texture = add(name, std::move(*image));
     texture->fromFile = true;
     if (droppedBefore_.count(name) != 0) {
@@ -61,6 +62,7 @@ std::shared_ptr<Texture> TextureCache::find(const std::string& name) const {
     entry.lastUse = ++useClock_;
     if (entry.texture.use_count() == 1) {
         entry.returned = true;
+        ++takenBack_;
     }
     return entry.texture;
 }
@@ -105,7 +107,8 @@ size_t TextureCache::removeUnused() {
             break;
         }
         bytes -= bytesOf(*it->second.texture);
-        logDebug("texture %s: dropped, %zu bytes of unused pictures kept", it->first.c_str(), bytes);
+        logDebug("texture %s: dropped, %zu bytes of unused pictures kept", it->first.c_str(),
+                 bytes);
         droppedBefore_.insert(it->first);
         textures_.erase(it);
         ++removed;

@@ -46,10 +46,15 @@ class TextureCache {
     // Forgets every texture and every missing file already reported.
     void clear();
 
+    // Since the cache was made: pictures read from their files, and pictures asked for while
+    // nobody but the cache held them (a read saved).
+    uint64_t filesRead() const { return filesRead_; }
+    uint64_t takenBack() const { return takenBack_; }
+
   private:
     struct Entry {
         std::shared_ptr<Texture> texture;
-        uint64_t lastUse = 0;  // of useClock_
+        uint64_t lastUse = 0;   // of useClock_
         bool returned = false;  // asked for again while nobody but the cache held it
     };
     std::map<std::string, Entry> textures_;
@@ -57,6 +62,8 @@ class TextureCache {
     std::set<std::string> droppedBefore_;  // read again, they count as returned
     size_t unusedBudget_ = kDefaultUnusedBudget;
     mutable uint64_t useClock_ = 0;
+    uint64_t filesRead_ = 0;
+    mutable uint64_t takenBack_ = 0;
 };
 
 }  // namespace engine

@@ -6,6 +6,7 @@
 #include "engine/base/Random.h"
 #include "engine/base/StringFormat.h"
 #include "engine/image/SpriteFrameCache.h"
+#include "engine/image/TextureCache.h"
 #include "engine/input/KeyListener.h"
 #include "engine/scene/CharMapLabel.h"
 #include "engine/scene/Label.h"
@@ -341,6 +342,8 @@ void PlayBot::beginLapTally() {
     lap_ = {};
     lap_.started = std::chrono::steady_clock::now();
     lap_.drawnBefore = session_.drawTotals();
+    lap_.filesReadBefore = engine::TextureCache::shared().filesRead();
+    lap_.takenBackBefore = engine::TextureCache::shared().takenBack();
 }
 
 // Fill work of the lap: pixels written per drawn frame, in screens of the window, and what
@@ -355,13 +358,17 @@ std::string PlayBot::drawingText(const LapTally& tally) const {
             ? static_cast<double>(pixels) /
                   (static_cast<double>(frames) * static_cast<double>(now.screenPixels))
             : 0.0;
+    const engine::TextureCache& cache = engine::TextureCache::shared();
     return format(
         "bot: lap %d drawing: %llu frames drawn, %lld pixels written (%.3f screens a "
-        "frame), %lld uploads of %.1f MB, at most %d draw calls a frame",
+        "frame), %lld uploads of %.1f MB, at most %d draw calls a frame; pictures: %llu read "
+        "from their files, %llu taken back from those kept",
         lapShown(), static_cast<unsigned long long>(frames), static_cast<long long>(pixels),
         screens, static_cast<long long>(now.uploads - before.uploads),
         static_cast<double>(now.uploadBytes - before.uploadBytes) / (1024.0 * 1024.0),
-        now.maxDrawCalls);
+        now.maxDrawCalls,
+        static_cast<unsigned long long>(cache.filesRead() - tally.filesReadBefore),
+        static_cast<unsigned long long>(cache.takenBack() - tally.takenBackBefore));
 }
 
 void PlayBot::endLap(const std::set<int>& openEndings) {

@@ -85,6 +85,9 @@ class PlayBot {
         std::array<int, 4> renewed{};
         int endingPicture = -1;  // the ending whose picture was seen
         DrawTotals drawnBefore;  // the session's totals when the lap began
+        // The texture cache's counts when the lap began.
+        uint64_t filesReadBefore = 0;
+        uint64_t takenBackBefore = 0;
     };
     // How the bot goes through the story scenes after a cleared area.
     enum class ChainPlan { WatchAll, SkipDebut, SkipDebut2, SkipTimeLeap };

@@ -275,9 +275,9 @@ TEST(TextureCache, PicturesThatComeBackOutliveThoseShownOnce) {
     cache.removeUnused();
     ASSERT_NE(cache.load("menu.png"), nullptr);  // read again after its drop
 
-    cache.add("returns", picture);        // a screen shows it and goes
+    cache.add("returns", picture);              // a screen shows it and goes
     EXPECT_NE(cache.find("returns"), nullptr);  // the screen comes back
-    cache.add("once", picture);           // shown once, after both
+    cache.add("once", picture);                 // shown once, after both
     cache.setUnusedBudget(800);
     EXPECT_EQ(cache.removeUnused(), 1u);
     EXPECT_EQ(cache.find("once"), nullptr);
