@@ -36,7 +36,6 @@ std::shared_ptr<Texture> TextureCache::load(const std::string& name) {
     if (!image) {
         return nullptr;  // decodeImage logged why
     }
-    logDebug("texture %s: read from its file", name.c_str());
     ++filesRead_;
     auto texture = add(name, std::move(*image));
     texture->fromFile = true;
@@ -107,8 +106,6 @@ size_t TextureCache::removeUnused() {
             break;
         }
         bytes -= bytesOf(*it->second.texture);
-        logDebug("texture %s: dropped, %zu bytes of unused pictures kept", it->first.c_str(),
-                 bytes);
         droppedBefore_.insert(it->first);
         textures_.erase(it);
         ++removed;
