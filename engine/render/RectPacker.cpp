@@ -17,8 +17,7 @@ namespace {
 
 // The one rectangle two free rectangles make when they share a whole edge.
 std::optional<PixelRect> joined(const PixelRect& a, const PixelRect& b) {
-    if (a.x == b.x && a.width == b.width &&
-        (a.y + a.height == b.y || b.y + b.height == a.y)) {
+    if (a.x == b.x && a.width == b.width && (a.y + a.height == b.y || b.y + b.height == a.y)) {
         return PixelRect{a.x, std::min(a.y, b.y), a.width, a.height + b.height};
     }
     if (a.y == b.y && a.height == b.height && (a.x + a.width == b.x || b.x + b.width == a.x)) {

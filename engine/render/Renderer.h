@@ -195,7 +195,7 @@ class Renderer {
         std::weak_ptr<Texture> texture;
         bool used = false;        // false while the slot is free
         uint32_t generation = 0;  // counts the slot's uses; a handle of another use misses
-        uint32_t name = 0;                  // the GL texture drawn from
+        uint32_t name = 0;        // the GL texture drawn from
         TextureAtlas::Placement placement;  // page -1: a texture of its own
         float originX = 0, originY = 0;
         float scaleX = 1, scaleY = 1;

@@ -39,8 +39,9 @@ struct LogState {
 // Owns every service of one run of the game. They are made in this order and end in the
 // reverse one:
 //
-//   clock, random source, log, files, key-value store, file writer, texture / sprite-frame / font caches,
-//   audio, HTTP, scene runner, then the owned services of the game (in the order first used).
+//   clock, random source, log, files, key-value store, file writer, texture / sprite-frame / font
+//   caches, audio, HTTP, scene runner, then the owned services of the game (in the order first
+//   used).
 //
 // On the way out the running scenes end first (their exit hooks still see every service),
 // then the game's services go (newest first), then the engine's; saves still queued are on
@@ -118,8 +119,7 @@ class Runtime {
     void adopt(size_t slot, void* object, void (*destroy)(void*));
     void endOwned();
     [[noreturn]] static void noRuntime() {
-        std::fputs("error: no engine::Runtime is alive; the program must make one first\n",
-                   stderr);
+        std::fputs("error: no engine::Runtime is alive; the program must make one first\n", stderr);
         std::abort();
     }
 

@@ -21,7 +21,9 @@ SceneRunner::SceneRunner() {
     adoptFrameShape();
 }
 
-SceneRunner::~SceneRunner() { endScenes(); }
+SceneRunner::~SceneRunner() {
+    endScenes();
+}
 
 void SceneRunner::endScenes() {
     hasPending_ = false;
