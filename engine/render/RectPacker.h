@@ -14,11 +14,12 @@ struct PixelRect {
     bool operator==(const PixelRect&) const = default;
 };
 
-// Places rectangles in a square of `side` pixels without overlap: along a skyline (each
-// rectangle as low as it goes, then as far left), and into the holes left by released ones
-// before that. Released space joins the holes beside it when the two make one rectangle, and
-// goes back to the skyline when it is the top of its columns, so a page whose small pictures
-// come and go still has room for a large one; reset() frees everything at once.
+// Places rectangles in a square of `side` pixels without overlap. It keeps every largest free
+// rectangle of the square (they may overlap one another) and puts a new one in the free
+// rectangle it fits most tightly, at that rectangle's top left. When nothing fits after some
+// were freed, the free rectangles are worked out afresh from those still placed, so space
+// freed in any order joins up again and a page whose small pictures come and go keeps room
+// for a large one.
 class RectPacker {
   public:
     explicit RectPacker(int side);
@@ -31,19 +32,16 @@ class RectPacker {
     void reset();
 
   private:
-    struct Segment {  // the skyline over [x, x + width) stands at height y
-        int x, y, width;
-    };
-
-    std::optional<PixelRect> insertIntoHole(int width, int height);
-    // Takes a free rectangle back into the skyline if it lies directly under it (nothing
-    // placed above it in any of its columns).
-    bool lowerSkyline(const PixelRect& rect);
-    void mergeSkyline();
+    std::optional<PixelRect> place(int width, int height);
+    void rebuild();
+    // Takes `used` out of every free rectangle it overlaps, keeping the largest pieces.
+    void carve(const PixelRect& used);
 
     int side_;
-    std::vector<Segment> skyline_;
-    std::vector<PixelRect> holes_;
+    std::vector<PixelRect> placed_;
+    std::vector<PixelRect> free_;
+    std::vector<PixelRect> pieces_;  // reused by carve()
+    bool stale_ = false;             // freed space not yet joined up with its neighbours
 };
 
 }  // namespace engine

@@ -73,7 +73,7 @@ TEST(RectPacker, PlacesWithoutOverlapAndReusesFreedSpace) {
     for (const auto& r : placed) {
         area += r.width * r.height;
     }
-    EXPECT_GT(area, 128 * 128 * 6 / 10) << "the skyline wastes too much of the square";
+    EXPECT_GT(area, 128 * 128 * 6 / 10) << "the packing wastes too much of the square";
 
     // Every other rectangle freed: new ones go into the holes, still without overlap.
     std::vector<PixelRect> kept;
@@ -97,7 +97,7 @@ TEST(RectPacker, PlacesWithoutOverlapAndReusesFreedSpace) {
 }
 
 // Small pictures that come and go leave the page whole again: freed space joins its
-// neighbours and goes back to the skyline, whatever the order it was freed in.
+// neighbours, whatever the order it was freed in.
 TEST(RectPacker, FreedSpaceJoinsUpSoALargeRectangleFitsAgain) {
     engine::RectPacker packer(128);
     std::vector<PixelRect> tiles;
