@@ -109,15 +109,15 @@ void RectPacker::carve(const PixelRect& used) {
             pieces_.push_back({f.x, f.y, used.x - f.x, f.height});
         }
         if (used.x + used.width < f.x + f.width) {
-            pieces_.push_back({used.x + used.width, f.y, f.x + f.width - used.x - used.width,
-                               f.height});
+            pieces_.push_back(
+                {used.x + used.width, f.y, f.x + f.width - used.x - used.width, f.height});
         }
         if (used.y > f.y) {
             pieces_.push_back({f.x, f.y, f.width, used.y - f.y});
         }
         if (used.y + used.height < f.y + f.height) {
-            pieces_.push_back({f.x, used.y + used.height, f.width,
-                               f.y + f.height - used.y - used.height});
+            pieces_.push_back(
+                {f.x, used.y + used.height, f.width, f.y + f.height - used.y - used.height});
         }
     }
     // Only the largest free rectangles are kept: one inside another goes (of two equal ones,
