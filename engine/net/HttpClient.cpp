@@ -176,23 +176,7 @@ int HttpClient::pollCompletions() {
         std::lock_guard lock(mutex_);
         ready.swap(finished_);
     }
-    int ran = 0;
-    for (auto& done : ready) {
-        auto it = waiting_.find(done.id);
-        if (it == waiting_.end()) {
-            continue;  // cancelled
-        }
-        Waiting waiting = std::move(it->second);
-        waiting_.erase(it);
-        if (waiting.hasOwner && waiting.owner.expired()) {
-            continue;
-        }
-        if (waiting.callback) {
-            waiting.callback(done.response);
-            ++ran;
-        }
-    }
-    return ran;
+    return deliver(ready);
 }
 
 bool HttpClient::waitForCompletions(std::chrono::milliseconds timeout) {

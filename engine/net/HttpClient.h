@@ -79,6 +79,13 @@ class HttpClient {
     size_t pendingCount() const;
 
   private:
+    struct Finished {
+        RequestId id = 0;
+        HttpResponse response;
+    };
+    // Runs the callbacks of `ready` whose requests still wait and whose owners are alive.
+    int deliver(std::deque<Finished>& ready);
+
 #ifdef __EMSCRIPTEN__
     struct Fetch;
     struct Waiting {
@@ -86,10 +93,6 @@ class HttpClient {
         std::weak_ptr<const void> owner;
         bool hasOwner = false;
         std::shared_ptr<Fetch> fetch;
-    };
-    struct Finished {
-        RequestId id = 0;
-        HttpResponse response;
     };
 
     RequestId submit(HttpRequest request, Waiting waiting);
@@ -101,10 +104,6 @@ class HttpClient {
     RequestId nextId_ = 1;
 #else
     struct Transfer;
-    struct Finished {
-        RequestId id = 0;
-        HttpResponse response;
-    };
     struct Waiting {
         Callback callback;
         std::weak_ptr<const void> owner;
@@ -123,7 +122,7 @@ class HttpClient {
     // Shared with the worker.
     mutable std::mutex mutex_;
     std::condition_variable finishedChanged_;
-    std::deque<std::shared_ptr<Transfer>> incoming_;
+    std::deque<std::shared_ptr<Transfer> > incoming_;
     std::deque<Finished> finished_;
     bool stopping_ = false;
 
