@@ -78,6 +78,19 @@ void main() {
 }
 )";
 
+// A run of opaque quads with a colour laid over them, folded into one pass: the vertex colours
+// already carry the share of the picture that shows through, u_overlay the colour's own
+// (premultiplied) share.
+const char* const kOverlayBody = R"(
+uniform sampler2D u_texture;
+uniform vec4 u_overlay;
+varying TEXCOORD vec2 v_texCoord;
+varying vec4 v_color;
+void main() {
+    FRAG_COLOR = TEXTURE(u_texture, v_texCoord) * v_color + u_overlay;
+}
+)";
+
 // Only the stencil picture's own alpha decides; colour writes are off while it draws.
 const char* const kAlphaTestBody = R"(
 uniform sampler2D u_texture;
@@ -200,6 +213,7 @@ bool Renderer::buildProgram(Program& program, const char* fragmentBody) {
     program.view = gl.GetUniformLocation(id, "u_view");
     program.texture = gl.GetUniformLocation(id, "u_texture");
     program.threshold = gl.GetUniformLocation(id, "u_threshold");
+    program.overlay = gl.GetUniformLocation(id, "u_overlay");
     gl.UseProgram(id);
     gl.Uniform1i(program.texture, 0);
     return true;
@@ -214,11 +228,12 @@ bool Renderer::init(const Window& window, const AtlasOptions& atlas) {
         gl.GenVertexArrays(1, &vao_);
         gl.BindVertexArray(vao_);
     }
-    if (!buildProgram(draw_, kDrawBody) || !buildProgram(alphaTest_, kAlphaTestBody)) {
+    if (!buildProgram(draw_, kDrawBody) || !buildProgram(alphaTest_, kAlphaTestBody) ||
+        !buildProgram(overlay_, kOverlayBody)) {
         logError("render: no renderer on this %s context", profileName(profile_));
         return false;
     }
-    boundProgram_ = alphaTest_.id;
+    boundProgram_ = overlay_.id;  // the last one built is in use
 
     std::vector<uint16_t> indices(static_cast<size_t>(kMaxQuads) * 6);
     for (int q = 0; q < kMaxQuads; ++q) {
@@ -295,11 +310,10 @@ Renderer::~Renderer() {
     }
     gl.DeleteBuffers(1, &vertexBuffer_);
     gl.DeleteBuffers(1, &indexBuffer_);
-    if (draw_.id != 0) {
-        gl.DeleteProgram(draw_.id);
-    }
-    if (alphaTest_.id != 0) {
-        gl.DeleteProgram(alphaTest_.id);
+    for (const Program* program : {&draw_, &alphaTest_, &overlay_}) {
+        if (program->id != 0) {
+            gl.DeleteProgram(program->id);
+        }
     }
     if (vao_ != 0) {
         gl.DeleteVertexArrays(1, &vao_);
@@ -315,6 +329,7 @@ void Renderer::setSubmitting(bool on) {
     boundProgram_ = 0;
     draw_.viewVersion = 0;
     alphaTest_.viewVersion = 0;
+    overlay_.viewVersion = 0;
 }
 
 void Renderer::applyView(const FrameView& view) {
@@ -334,6 +349,8 @@ void Renderer::beginFrame(const FrameView& view, Color4B clear) {
     levels_.clear();
     levels_.push_back({0, view});
     vertices_.clear();
+    batchCovers_ = false;
+    batchFolded_ = false;
     mode_ = Mode::Draw;
     stats_ = {};
     uint64_t words[3] = {};
@@ -535,7 +552,7 @@ void Renderer::pushQuad(uint32_t texture, BlendFunc blend, const Vertex (&v)[4],
         }
     }
     if (!vertices_.empty() &&
-        (texture != batchTexture_ || blend != batchBlend_ || mode_ != batchMode_ ||
+        (texture != batchTexture_ || blend != batchBlend_ || mode_ != batchMode_ || batchFolded_ ||
          vertices_.size() >= static_cast<size_t>(kMaxQuads) * 4)) {
         flush();
     }
@@ -543,6 +560,10 @@ void Renderer::pushQuad(uint32_t texture, BlendFunc blend, const Vertex (&v)[4],
     batchBlend_ = blend;
     batchMode_ = mode_;
     vertices_.insert(vertices_.end(), v, v + 4);
+    if (opaque && blend == BlendFunc::opaque() && mode_ == Mode::Draw && level().clipDepth == 0 &&
+        coversView(v)) {
+        batchCovers_ = true;
+    }
     uint64_t& h = stats_.signature;
     mix(h, (static_cast<uint64_t>(texture) << 32) ^ (static_cast<uint64_t>(blend.src) << 16) ^
                (static_cast<uint64_t>(blend.dst) << 2) ^ static_cast<uint64_t>(mode_));
@@ -592,7 +613,9 @@ void Renderer::flush() {
         return;
     }
     const GlFunctions& gl = *commands_;
-    Program& program = batchMode_ == Mode::StencilAlphaTest ? alphaTest_ : draw_;
+    Program& program = batchMode_ == Mode::StencilAlphaTest ? alphaTest_
+                       : batchFolded_                       ? overlay_
+                                                            : draw_;
     if (boundProgram_ != program.id) {
         gl.UseProgram(program.id);
         boundProgram_ = program.id;
@@ -604,6 +627,10 @@ void Renderer::flush() {
     }
     if (batchMode_ == Mode::StencilAlphaTest) {
         gl.Uniform1f(program.threshold, threshold_);
+    }
+    if (batchFolded_) {
+        gl.Uniform4f(program.overlay, batchOverlay_[0], batchOverlay_[1], batchOverlay_[2],
+                     batchOverlay_[3]);
     }
     gl.BindTexture(GL_TEXTURE_2D, batchTexture_);
     const bool blending = batchBlend_ != BlendFunc::opaque();
@@ -627,6 +654,52 @@ void Renderer::flush() {
                     nullptr);
     ++stats_.drawCalls;
     vertices_.clear();
+    batchCovers_ = false;
+    batchFolded_ = false;
+    ++batches_;
+}
+
+void Renderer::endBatchUnlessJoins(uint32_t texture, BlendFunc blend) {
+    if (!vertices_.empty() &&
+        (texture != batchTexture_ || blend != batchBlend_ || mode_ != batchMode_ || batchFolded_)) {
+        flush();
+    }
+}
+
+bool Renderer::foldOverlay(const uint8_t (&color)[4], const Vertex (&v)[4]) {
+    if (!batchCovers_ || vertices_.empty() || batchMode_ != Mode::Draw || mode_ != Mode::Draw ||
+        level().clipDepth != 0 || level().clearPending) {
+        return false;
+    }
+    // Over a pixel p the colour c at alpha a gives p (1 - a) + c a, the alpha as "over".
+    const int keep = 255 - color[3];
+    for (Vertex& corner : vertices_) {
+        corner.r = static_cast<uint8_t>((corner.r * keep + 127) / 255);
+        corner.g = static_cast<uint8_t>((corner.g * keep + 127) / 255);
+        corner.b = static_cast<uint8_t>((corner.b * keep + 127) / 255);
+        corner.a = static_cast<uint8_t>((corner.a * keep + 127) / 255);
+    }
+    const float a = color[3] / 255.0f;
+    const float k = keep / 255.0f;
+    if (!batchFolded_) {
+        std::fill(std::begin(batchOverlay_), std::end(batchOverlay_), 0.0f);
+    }
+    batchOverlay_[0] = batchOverlay_[0] * k + color[0] / 255.0f * a;
+    batchOverlay_[1] = batchOverlay_[1] * k + color[1] / 255.0f * a;
+    batchOverlay_[2] = batchOverlay_[2] * k + color[2] / 255.0f * a;
+    batchOverlay_[3] = batchOverlay_[3] * k + a;
+    batchFolded_ = true;
+    // The frame's digest still tells a tinted picture from a plain one.
+    uint64_t& h = stats_.signature;
+    mix(h, 0x0FE4'1A40ULL);
+    for (const Vertex& corner : v) {
+        uint64_t words[3] = {};
+        std::memcpy(words, &corner, sizeof corner);
+        mix(h, words[0]);
+        mix(h, words[1]);
+        mix(h, words[2]);
+    }
+    return true;
 }
 
 BlendFunc Renderer::effectiveBlend(const Texture& texture, const Uploaded& upload, BlendFunc blend,
@@ -820,6 +893,10 @@ void Renderer::drawRect(const ColorQuad& q) {
     }
     const bool opaque =
         c[3] == 255 && (q.blend == BlendFunc::alpha() || q.blend == BlendFunc::premultiplied());
+    // A translucent colour over a picture that fills the view costs no second pass over it.
+    if (whole && !opaque && q.blend == BlendFunc::alpha() && foldOverlay(c, v)) {
+        return;
+    }
     if (warp_.on && whole) {
         // One colour over every pixel of the view, distorted or not: drawn whole, not in
         // pieces.
@@ -1094,12 +1171,19 @@ void Renderer::emitQuad(uint32_t texture, BlendFunc blend, const Vertex (&v)[4],
         pushQuad(texture, blend, v, opaque);
         return;
     }
-    // An opaque picture that covers the view however it is distorted makes the clear needless.
-    if (opaque && level().clearPending && mode_ == Mode::Draw && level().clipDepth == 0 &&
-        warpedCoversView(v)) {
+    // An opaque picture that covers the view however it is distorted makes the clear needless,
+    // and its pieces alone decide the frame's pixels when they make one batch.
+    const bool covers =
+        opaque && mode_ == Mode::Draw && level().clipDepth == 0 && warpedCoversView(v);
+    if (covers && level().clearPending) {
         level().clearPending = false;
     }
+    endBatchUnlessJoins(texture, blend);
+    const uint64_t batch = batches_;
     pushWarped(texture, blend, v);
+    if (covers && blend == BlendFunc::opaque() && batches_ == batch && !vertices_.empty()) {
+        batchCovers_ = true;
+    }
 }
 
 void Renderer::pushWarped(uint32_t texture, BlendFunc blend, const Vertex (&v)[4]) {

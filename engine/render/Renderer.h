@@ -176,6 +176,7 @@ class Renderer {
         int view = -1;
         int texture = -1;
         int threshold = -1;
+        int overlay = -1;
         uint64_t viewVersion = 0;
     };
     struct Level {  // a framebuffer being drawn: the screen or a target
@@ -219,6 +220,12 @@ class Renderer {
                           Vec2 (&uv)[4]);
     static BlendFunc effectiveBlend(const Texture& texture, const Uploaded& upload, BlendFunc blend,
                                     float opacity);
+    // Lays a colour over the whole view by folding it into the batch under way, when that batch
+    // alone decides every pixel (opaque quads, blending off, one of them over the whole view):
+    // the picture and the colour are then drawn in one pass. False when it cannot.
+    bool foldOverlay(const uint8_t (&color)[4], const Vertex (&v)[4]);
+    // The batch under way cannot take a quad of this texture and blend: it is flushed.
+    void endBatchUnlessJoins(uint32_t texture, BlendFunc blend);
     // pushQuad, through the warp while one is on.
     void emitQuad(uint32_t texture, BlendFunc blend, const Vertex (&v)[4], bool opaque = false);
     void pushWarped(uint32_t texture, BlendFunc blend, const Vertex (&v)[4]);
@@ -241,6 +248,7 @@ class Renderer {
     GlProfile profile_ = GlProfile::Gles2;
     Program draw_;
     Program alphaTest_;
+    Program overlay_;
     uint32_t vao_ = 0;
     uint32_t vertexBuffer_ = 0;
     uint32_t indexBuffer_ = 0;
@@ -254,6 +262,13 @@ class Renderer {
     std::vector<Vertex> vertices_;
     uint32_t batchTexture_ = 0;
     BlendFunc batchBlend_;
+    // The batch's quads replace what is under them and one covers the view: what it draws is
+    // every pixel of the frame.
+    bool batchCovers_ = false;
+    // A colour lies over the batch (foldOverlay): nothing more joins it.
+    bool batchFolded_ = false;
+    float batchOverlay_[4] = {0, 0, 0, 0};  // the colour's premultiplied share
+    uint64_t batches_ = 0;                  // counts flushed batches
     Mode batchMode_ = Mode::Draw;
     Mode mode_ = Mode::Draw;
     uint32_t boundProgram_ = 0;

@@ -730,7 +730,7 @@ namespace {
 // hides every pixel: the clear goes, and no pixel of the frame before shows through a crack.
 // A tint that covers the view as well is one quad, as one colour looks the same distorted.
 // A picture that the swing pulls in from the view's edges keeps the clear and its pieces.
-TEST_F(RenderTest, AWarpedPictureOverTheViewsReachNeedsNoClearAndATintOverItIsOneQuad) {
+TEST_F(RenderTest, AWarpedPictureOverTheViewsReachNeedsNoClearAndATintOverItCostsNoQuad) {
     renderer_ = engine::Renderer::create(*window_, {2048, 0});  // pictures of their own
     ASSERT_TRUE(renderer_);
     const float amplitude = 9;
@@ -788,13 +788,68 @@ TEST_F(RenderTest, AWarpedPictureOverTheViewsReachNeedsNoClearAndATintOverItIsOn
         EXPECT_EQ(green, 0);
         const int64_t screen = 96 * 128;
         if (c.covers) {
-            EXPECT_EQ(quads[1], quads[0] + 1);
+            // The tint rides in the picture's own pass.
+            EXPECT_EQ(quads[1], quads[0]);
             EXPECT_EQ(black, 0);
-            EXPECT_LT(renderer_->lastFrameStats().pixelsWritten, screen * 5 / 2);
+            EXPECT_LT(renderer_->lastFrameStats().pixelsWritten, screen * 3 / 2);
         } else {
             EXPECT_EQ(quads[1], quads[0] * 2);
             EXPECT_GT(black, 0);  // the clear shows where the picture swings away
         }
+    }
+}
+
+// A translucent colour over an opaque picture that fills the view is drawn in the picture's
+// pass, looking as if it were blended over it; where the picture leaves anything showing, or
+// is itself blended, the colour is a pass of its own.
+TEST_F(RenderTest, ATintOverAPictureThatFillsTheViewIsFoldedIntoItsPass) {
+    renderer_ = engine::Renderer::create(*window_, {2048, 0});  // pictures of their own
+    ASSERT_TRUE(renderer_);
+    auto picture = [](const char* name, uint8_t alpha) {
+        engine::Image image{8, 8, {}, alpha == 255};
+        for (int i = 0; i < 64; ++i) {
+            image.rgba.insert(image.rgba.end(), {200, 100, 0, alpha});
+        }
+        return std::make_shared<engine::Texture>(name, std::move(image));
+    };
+    auto opaque = picture("fold_opaque", 255);
+    auto seeThrough = picture("fold_see_through", 254);
+    const Color4B tint{0, 0, 250, 100};
+    const Color4B darken{0, 0, 0, 51};
+    // 200 (1 - 100/255) = 121.6, 100 (1 - 100/255) = 60.8, 250 (100/255) = 98.0.
+    const Rgb tinted{122, 61, 98};
+    struct Case {
+        const char* name;
+        std::shared_ptr<engine::Texture> texture;
+        Rect pictureRect;
+        std::vector<Color4B> tints;
+        bool folded;
+        Rgb centre;
+    };
+    const Case cases[] = {
+        {"over the whole view", opaque, {0, 0, 96, 128}, {tint}, true, tinted},
+        {"two tints", opaque, {-4, -4, 104, 136}, {tint, darken}, true, {97, 49, 78}},
+        {"picture short of the view", opaque, {0, 1, 96, 127}, {tint}, false, tinted},
+        {"blended picture", seeThrough, {0, 0, 96, 128}, {tint}, false, tinted},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        renderer_->beginFrame(view(), {0, 0, 0, 255});
+        SpriteQuad q;
+        q.rect = c.pictureRect;
+        renderer_->drawSprite(c.texture, q);
+        const int before = renderer_->frameStats().quads;
+        for (Color4B colour : c.tints) {
+            fill(*renderer_, {-8, -8, 112, 144}, colour);
+        }
+        const int added = renderer_->frameStats().quads - before;
+        // Drawn after the tints, the same picture is untouched by them.
+        q.rect = {0, 0, 8, 8};
+        renderer_->drawSprite(c.texture, q);
+        auto shot = finish("fold_tint");
+        EXPECT_EQ(added, c.folded ? 0 : static_cast<int>(c.tints.size()));
+        EXPECT_COLOR_AT(shot, 48, 64, c.centre);
+        EXPECT_COLOR_AT(shot, 4, 4, (Rgb{200, 100, 0}));
     }
 }
 
