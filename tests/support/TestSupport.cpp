@@ -40,6 +40,8 @@ void relaunchRuntime() {
     engine::Runtime& old = testRuntime();
     const engine::FilePaths files = old.files();
     std::shared_ptr<engine::WallClock> clock = old.clock();
+    // A test's fixed randomness outlives the relaunch, as its clock does.
+    std::shared_ptr<engine::RandomSource> random = old.random();
     engine::LogSink sink;
     {
         std::lock_guard lock(old.log().mutex);
@@ -50,6 +52,7 @@ void relaunchRuntime() {
     engine::Runtime& fresh = *perTestRuntime();
     fresh.files() = files;
     fresh.clock() = std::move(clock);
+    fresh.random() = std::move(random);
     fresh.log().sink = std::move(sink);
 }
 

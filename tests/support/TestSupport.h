@@ -81,8 +81,8 @@ engine::Runtime& testRuntime();
 void beginTestRuntime();
 void endTestRuntime();
 // Ends the running case's runtime (its scenes end, queued saves reach the disk) and makes a
-// new one on the same writable folder, search paths, clock and log sink: what the next
-// launch of the program sees.
+// new one on the same writable folder, search paths, clock, random source and log sink: what the
+// next launch of the program sees.
 void relaunchRuntime();
 
 std::string readWholeFile(const std::string& path);
