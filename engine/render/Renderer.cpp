@@ -7,6 +7,8 @@
 #include <functional>
 #include <numbers>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "engine/base/Log.h"
 #include "engine/image/TextureCache.h"
@@ -115,6 +117,48 @@ void mix(uint64_t& h, uint64_t v) {
 
 uint8_t toByte(float unit) {
     return static_cast<uint8_t>(std::lround(std::clamp(unit, 0.0f, 1.0f) * 255.0f));
+}
+
+// Whether a transparent black pixel drawn with this blend leaves the framebuffer as it was.
+bool leavesUnchangedUnderBlack(BlendFunc blend) {
+    return blend.dst == GL_ONE_MINUS_SRC_ALPHA || blend.dst == GL_ONE ||
+           blend.dst == GL_ONE_MINUS_SRC_COLOR;
+}
+
+bool within(const Rect& inner, const Rect& outer) {
+    return inner.minX() >= outer.minX() && inner.maxX() <= outer.maxX() &&
+           inner.minY() >= outer.minY() && inner.maxY() <= outer.maxY();
+}
+
+// Cuts a sprite's source (picture pixels, from the top left) down to `kept` and its rect (node
+// space, y up) in proportion, flips included. False when nothing of it is left.
+bool shrinkToKept(const Rect& kept, bool flipX, bool flipY, Rect& src, Rect& rect) {
+    const float sx0 = std::max(src.minX(), kept.minX());
+    const float sx1 = std::min(src.maxX(), kept.maxX());
+    const float sy0 = std::max(src.minY(), kept.minY());
+    const float sy1 = std::min(src.maxY(), kept.maxY());
+    if (sx0 >= sx1 || sy0 >= sy1) {
+        return false;
+    }
+    // Shares of the source across (from its left) and down (from its top).
+    float a0 = (sx0 - src.minX()) / src.size.width;
+    float a1 = (sx1 - src.minX()) / src.size.width;
+    float d0 = (sy0 - src.minY()) / src.size.height;
+    float d1 = (sy1 - src.minY()) / src.size.height;
+    if (flipX) {
+        std::tie(a0, a1) = std::pair{1 - a1, 1 - a0};
+    }
+    // The picture's top is the rect's top (its largest y) unless flipped.
+    float b0 = 1 - d1;
+    float b1 = 1 - d0;
+    if (flipY) {
+        std::tie(b0, b1) = std::pair{d0, d1};
+    }
+    const Rect whole = rect;
+    rect = {whole.minX() + whole.size.width * a0, whole.minY() + whole.size.height * b0,
+            whole.size.width * (a1 - a0), whole.size.height * (b1 - b0)};
+    src = {sx0, sy0, sx1 - sx0, sy1 - sy0};
+    return true;
 }
 
 bool isPremultiplied(BlendFunc blend) {
@@ -452,13 +496,18 @@ const Renderer::Uploaded* Renderer::uploaded(const std::shared_ptr<Texture>& tex
         entry.scaleX = side;
         entry.scaleY = side;
     } else {
-        entry.scaleX = static_cast<float>(pixels->width);
-        entry.scaleY = static_cast<float>(pixels->height);
-        entry.name = uploadAlone(*texture);  // may let the pixels go
+        entry.name = uploadAlone(*texture, entry.kept);  // may let the pixels go
+        entry.originX = -entry.kept.minX();
+        entry.originY = -entry.kept.minY();
+        entry.scaleX = entry.kept.size.width;
+        entry.scaleY = entry.kept.size.height;
     }
     ++stats_.textureUploads;
-    const int64_t bytes = static_cast<int64_t>(texture->pixelsWide()) * texture->pixelsHigh() *
-                          (entry.placement.page < 0 && texture->opaque() ? 3 : 4);
+    const int64_t bytes =
+        entry.placement.page < 0
+            ? static_cast<int64_t>(entry.kept.size.width) *
+                  static_cast<int64_t>(entry.kept.size.height) * (texture->opaque() ? 3 : 4)
+            : static_cast<int64_t>(texture->pixelsWide()) * texture->pixelsHigh() * 4;
     stats_.uploadBytes += bytes;
     logDebug("render: upload of %s, %lld bytes%s", texture->name().c_str(),
              static_cast<long long>(bytes), entry.placement.page < 0 ? "" : " (atlas)");
@@ -483,7 +532,58 @@ const Renderer::Uploaded* Renderer::uploaded(const std::shared_ptr<Texture>& tex
     return &uploaded_[slot];
 }
 
-uint32_t Renderer::uploadAlone(Texture& texture) {
+namespace {
+
+// The part of a picture worth uploading: the smallest box holding every pixel that is not
+// transparent black, grown by a ring of transparent black so that filtering at the box's edge
+// (the texture clamps to it) reads what the whole picture would have given. Nothing when the
+// box would not save at least a quarter.
+struct PixelBox {
+    int x, y, width, height;
+};
+
+std::optional<PixelBox> keptPart(const Image& image) {
+    const int w = image.width;
+    const int h = image.height;
+    const auto* px = reinterpret_cast<const uint32_t*>(image.rgba.data());
+    int x0 = w, x1 = -1, y0 = h, y1 = -1;
+    for (int y = 0; y < h; ++y) {
+        const uint32_t* row = px + static_cast<size_t>(y) * w;
+        int first = 0;
+        while (first < w && row[first] == 0) {
+            ++first;
+        }
+        if (first == w) {
+            continue;
+        }
+        int last = w - 1;
+        while (row[last] == 0) {
+            --last;
+        }
+        x0 = std::min(x0, first);
+        x1 = std::max(x1, last);
+        y0 = std::min(y0, y);
+        y1 = y;
+    }
+    if (x1 < 0) {
+        x0 = y0 = 0;  // nothing shows: a single transparent pixel serves
+        x1 = y1 = 0;
+    } else {
+        x0 = std::max(0, x0 - 1);
+        y0 = std::max(0, y0 - 1);
+        x1 = std::min(w - 1, x1 + 1);
+        y1 = std::min(h - 1, y1 + 1);
+    }
+    const int64_t keptArea = static_cast<int64_t>(x1 - x0 + 1) * (y1 - y0 + 1);
+    if (keptArea * 4 > static_cast<int64_t>(w) * h * 3) {
+        return std::nullopt;
+    }
+    return PixelBox{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
+}  // namespace
+
+uint32_t Renderer::uploadAlone(Texture& texture, Rect& kept) {
     const GlFunctions& gl = *gl_;
     GLuint name = 0;
     gl.GenTextures(1, &name);
@@ -494,9 +594,36 @@ uint32_t Renderer::uploadAlone(Texture& texture) {
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     const Image& pixels = *texture.pixels();
+    kept = {0, 0, static_cast<float>(pixels.width), static_cast<float>(pixels.height)};
     if (!texture.opaque()) {
-        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pixels.width, pixels.height, 0, GL_RGBA,
-                      GL_UNSIGNED_BYTE, pixels.rgba.data());
+        const std::optional<PixelBox> part = keptPart(pixels);
+        if (!part) {
+            gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pixels.width, pixels.height, 0, GL_RGBA,
+                          GL_UNSIGNED_BYTE, pixels.rgba.data());
+            return name;
+        }
+        kept = {static_cast<float>(part->x), static_cast<float>(part->y),
+                static_cast<float>(part->width), static_cast<float>(part->height)};
+        // The part's rows, packed one after another (in place when the pixels go anyway).
+        const size_t rowBytes = static_cast<size_t>(part->width) * 4;
+        std::optional<Image> taken;
+        std::vector<uint8_t> copy;
+        uint8_t* out = nullptr;
+        if (releasesFilePixels_ && texture.fromFile) {
+            taken = texture.takePixels();
+            out = taken->rgba.data();
+        } else {
+            copy.resize(rowBytes * part->height);
+            out = copy.data();
+        }
+        const uint8_t* in = taken ? taken->rgba.data() : pixels.rgba.data();
+        const int width = taken ? taken->width : pixels.width;
+        for (int y = 0; y < part->height; ++y) {
+            const uint8_t* from = in + (static_cast<size_t>(part->y + y) * width + part->x) * 4;
+            std::memmove(out + rowBytes * y, from, rowBytes);
+        }
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, part->width, part->height, 0, GL_RGBA,
+                      GL_UNSIGNED_BYTE, out);
         return name;
     }
     // Opaque pictures go without their alpha: a quarter less for the driver to keep. A
@@ -724,7 +851,8 @@ void Renderer::drawTexturedQuad(const std::shared_ptr<Texture>& texture, const V
     for (int i = 0; i < 4; ++i) {
         v[i] = {corners[i].x, corners[i].y, uv[i].x, uv[i].y, color.r, color.g, color.b, color.a};
     }
-    if (t->placement.page >= 0) {
+    if (t->placement.page >= 0 || t->kept.size.width != static_cast<float>(texture->pixelsWide()) ||
+        t->kept.size.height != static_cast<float>(texture->pixelsHigh())) {
         const auto w = static_cast<float>(texture->pixelsWide());
         const auto h = static_cast<float>(texture->pixelsHigh());
         for (Vertex& corner : v) {
@@ -774,11 +902,19 @@ void Renderer::drawSprite(const std::shared_ptr<Texture>& texture, const SpriteQ
         src = {0, 0, static_cast<float>(texture->pixelsWide()),
                static_cast<float>(texture->pixelsHigh())};
     }
+    Rect r = q.rect;
+    // Of a picture uploaded in part, only that part is drawn where what is left out, transparent
+    // black, would change nothing under this blend.
+    if (t->placement.page < 0 && !q.rotated && leavesUnchangedUnderBlack(q.blend) &&
+        !within(src, t->kept)) {
+        if (!shrinkToKept(t->kept, q.flipX, q.flipY, src, r)) {
+            return;
+        }
+    }
     Vec2 uv[4];
     cornerUVs(*t, src, q.rotated, q.flipX, q.flipY, uv);
     uint8_t c[4];
     vertexColor(q.tint, q.opacity, q.blend, c);
-    const Rect& r = q.rect;
     Vec2 p[4] = {q.transform.apply({r.minX(), r.minY()}), q.transform.apply({r.maxX(), r.minY()}),
                  q.transform.apply({r.minX(), r.maxY()}), q.transform.apply({r.maxX(), r.maxY()})};
     Vertex v[4];

@@ -200,6 +200,9 @@ class Renderer {
         TextureAtlas::Placement placement;  // page -1: a texture of its own
         float originX = 0, originY = 0;
         float scaleX = 1, scaleY = 1;
+        // A texture of its own holds only this part of the picture (pixels from the top
+        // left) when everything around it is transparent black; empty: the whole picture.
+        Rect kept;
     };
 
     Renderer() = default;
@@ -208,7 +211,8 @@ class Renderer {
     // The texture's upload (made on first use; Texture::gpuHandle names its slot), or
     // nullptr when there is nothing to draw. Valid until the next upload.
     const Uploaded* uploaded(const std::shared_ptr<Texture>& texture);
-    uint32_t uploadAlone(Texture& texture);
+    // Uploads the picture to a texture of its own; `kept` is the part it holds.
+    uint32_t uploadAlone(Texture& texture, Rect& kept);
     // `opaque`: the quad hides whatever is under it.
     void pushQuad(uint32_t texture, BlendFunc blend, const Vertex (&v)[4], bool opaque = false);
     // Clears the framebuffer now if its clear is still held back.

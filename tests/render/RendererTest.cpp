@@ -853,4 +853,118 @@ TEST_F(RenderTest, ATintOverAPictureThatFillsTheViewIsFoldedIntoItsPass) {
     }
 }
 
+// A picture of its own that is mostly transparent black is uploaded as the part that shows,
+// and drawn as if whole: scaled, flipped, under every blend, as a sprite or a textured quad.
+TEST_F(RenderTest, AMostlyTransparentPictureIsUploadedAndDrawnAsThePartThatShows) {
+    renderer_ = engine::Renderer::create(*window_, {2048, 0});  // pictures of their own
+    ASSERT_TRUE(renderer_);
+    // 40 x 40: a red block at x 5..15, y 5..15 from the top left, a green one at x 20..30,
+    // y 25..35, transparent black elsewhere.
+    std::vector<Color4B> pixels(40 * 40, kClear);
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            if (x >= 5 && x < 15 && y >= 5 && y < 15) {
+                pixels[y * 40 + x] = kRed;
+            } else if (x >= 20 && x < 30 && y >= 25 && y < 35) {
+                pixels[y * 40 + x] = kGreen;
+            }
+        }
+    }
+    auto picture = makeTexture("mostly_clear", 40, 40, pixels);
+    const Rgb red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255};
+    struct Case {
+        const char* name;
+        bool flipX, flipY, texturedQuad;
+        BlendFunc blend;
+        Vec2 redAt, greenAt;
+        Rgb redShown, greenShown;
+    };
+    // Drawn at twice its size over {0, 0, 80, 80}.
+    const Case cases[] = {
+        {"plain", false, false, false, BlendFunc::alpha(), {20, 60}, {50, 20}, red, green},
+        {"flipped across", true, false, false, BlendFunc::alpha(), {60, 60}, {30, 20}, red, green},
+        {"flipped up", false, true, false, BlendFunc::alpha(), {20, 20}, {50, 60}, red, green},
+        {"additive",
+         false,
+         false,
+         false,
+         BlendFunc::additive(),
+         {20, 60},
+         {50, 20},
+         {255, 0, 255},
+         {0, 255, 255}},
+        {"premultiplied",
+         false,
+         false,
+         false,
+         BlendFunc::premultiplied(),
+         {20, 60},
+         {50, 20},
+         red,
+         green},
+        {"textured quad", false, false, true, BlendFunc::alpha(), {20, 60}, {50, 20}, red, green},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        renderer_->beginFrame(view(), kBlue);
+        if (c.texturedQuad) {
+            const Vec2 corners[4] = {{0, 0}, {80, 0}, {0, 80}, {80, 80}};
+            const Vec2 uv[4] = {{0, 1}, {1, 1}, {0, 0}, {1, 0}};
+            renderer_->drawTexturedQuad(picture, corners, uv, kWhite, c.blend);
+        } else {
+            SpriteQuad q;
+            q.rect = {0, 0, 80, 80};
+            q.flipX = c.flipX;
+            q.flipY = c.flipY;
+            q.blend = c.blend;
+            renderer_->drawSprite(picture, q);
+        }
+        const int64_t written = renderer_->frameStats().pixelsWritten;
+        auto shot = finish("mostly_clear");
+        EXPECT_COLOR_AT(shot, static_cast<int>(c.redAt.x), static_cast<int>(c.redAt.y), c.redShown);
+        EXPECT_COLOR_AT(shot, static_cast<int>(c.greenAt.x), static_cast<int>(c.greenAt.y),
+                        c.greenShown);
+        // Around the blocks nothing but the clear shows, right up to their edges.
+        for (Vec2 p : {Vec2{2, 2}, Vec2{78, 78}, Vec2{2, 78}, Vec2{78, 2}, Vec2{40, 40}}) {
+            EXPECT_COLOR_AT(shot, static_cast<int>(p.x), static_cast<int>(p.y), blue);
+        }
+        if (!c.texturedQuad) {
+            // The clear and the kept part (27 x 32 texels, 54 x 64 points) alone.
+            EXPECT_EQ(written, 96 * 128 + 54 * 64);
+        }
+    }
+    EXPECT_EQ(renderer_->lastFrameStats().textureUploads, 0);  // uploaded once
+
+    // A source inside the transparent part draws nothing at all.
+    renderer_->beginFrame(view(), kBlue);
+    SpriteQuad corner;
+    corner.rect = {0, 0, 10, 10};
+    corner.source = {34, 0, 4, 4};
+    renderer_->drawSprite(picture, corner);
+    EXPECT_EQ(renderer_->frameStats().quads, 0);
+    renderer_->endFrame();
+}
+
+TEST_F(RenderTest, AMostlyTransparentPictureUploadsOnlyThePartThatShows) {
+    renderer_ = engine::Renderer::create(*window_, {2048, 0});
+    ASSERT_TRUE(renderer_);
+    std::vector<Color4B> pixels(40 * 40, kClear);
+    pixels[10 * 40 + 10] = {255, 255, 255, 10};
+    pixels[20 * 40 + 30] = kRed;
+    auto sparse = makeTexture("sparse", 40, 40, pixels);
+    pixels[0] = {0, 0, 0, 1};  // opposite corners no longer transparent black: kept whole
+    pixels[40 * 40 - 1] = {1, 0, 0, 0};
+    auto cornered = makeTexture("cornered", 40, 40, pixels);
+    renderer_->beginFrame(view());
+    SpriteQuad q;
+    q.rect = {0, 0, 40, 40};
+    renderer_->drawSprite(sparse, q);
+    const int64_t sparseBytes = renderer_->frameStats().uploadBytes;
+    renderer_->drawSprite(cornered, q);
+    const int64_t corneredBytes = renderer_->frameStats().uploadBytes - sparseBytes;
+    renderer_->endFrame();
+    EXPECT_EQ(sparseBytes, (30 - 10 + 3) * (20 - 10 + 3) * 4);  // a ring of one texel round
+    EXPECT_EQ(corneredBytes, 40 * 40 * 4);
+}
+
 }  // namespace
