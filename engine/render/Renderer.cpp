@@ -1226,11 +1226,20 @@ void Renderer::buildGrid(const Rect& dest, int columns, int rows,
     // store is kept from frame to frame.
     std::vector<Vec2>& points = gridPoints_;
     points.resize(static_cast<size_t>(columns + 1) * (rows + 1));
+    std::vector<Vec2>& firstRow = warp_.columnOffsets;
+    firstRow.resize(static_cast<size_t>(columns) + 1);
+    warp_.rigidColumns = true;
     for (int j = 0; j <= rows; ++j) {
         for (int i = 0; i <= columns; ++i) {
             Vec2 p{dest.minX() + dest.size.width * static_cast<float>(i) / columns,
                    dest.minY() + dest.size.height * static_cast<float>(j) / rows};
-            points[static_cast<size_t>(j) * (columns + 1) + i] = p + offset(p);
+            const Vec2 moved = offset(p);
+            points[static_cast<size_t>(j) * (columns + 1) + i] = p + moved;
+            if (j == 0) {
+                firstRow[i] = moved;
+            } else if (moved != firstRow[i]) {
+                warp_.rigidColumns = false;
+            }
         }
     }
 }
@@ -1358,6 +1367,39 @@ void Renderer::pushWarped(uint32_t texture, BlendFunc blend, const Vertex (&v)[4
     for (Vertex& corner : out) {
         corner = v[0];
     }
+    auto along = [](Vec2 a, Vec2 b, float f) { return f == 0 ? a : f == 1 ? b : a + (b - a) * f; };
+    if (warp_.rigidColumns) {
+        // Each cell of a column moves as the one below it, so the column's part of the quad is
+        // one piece: its corners move by the offsets of the column's two lines, in proportion.
+        const std::vector<Vec2>& moved = warp_.columnOffsets;
+        for (int i = i0; i < i1; ++i) {
+            const float cx0 = lineX(i);
+            const float cx1 = lineX(i + 1);
+            const float sx0 = std::max(cx0, x0);
+            const float sx1 = std::min(cx1, x1);
+            if (sx0 >= sx1) {
+                continue;
+            }
+            const float s0 = sx0 == cx0 ? 0.0f : (sx0 - cx0) / (cx1 - cx0);
+            const float s1 = sx1 == cx1 ? 1.0f : (sx1 - cx0) / (cx1 - cx0);
+            const float xs[2] = {sx0, sx1};
+            const Vec2 shift[2] = {along(moved[i], moved[i + 1], s0),
+                                   along(moved[i], moved[i + 1], s1)};
+            const float ys[2] = {y0, y1};
+            for (int k = 0; k < 4; ++k) {
+                const int ix = k & 1;
+                const int iy = k >> 1;
+                const float dx = xs[ix] - v[0].x;
+                const float dy = ys[iy] - v[0].y;
+                out[k].x = xs[ix] + shift[ix].x;
+                out[k].y = ys[iy] + shift[ix].y;
+                out[k].u = v[0].u + dudx * dx + dudy * dy;
+                out[k].v = v[0].v + dvdx * dx + dvdy * dy;
+            }
+            pushQuad(texture, blend, out);
+        }
+        return;
+    }
     for (int j = j0; j < j1; ++j) {
         const float cy0 = lineY(j);
         const float cy1 = lineY(j + 1);
@@ -1384,9 +1426,6 @@ void Renderer::pushWarped(uint32_t texture, BlendFunc blend, const Vertex (&v)[4
             // A piece's corner on a cell's edge is worked out from that edge's two ends
             // alone, and one at its end is that end itself, so neighbouring pieces meet
             // exactly and the distorted picture has no cracks.
-            auto along = [](Vec2 a, Vec2 b, float f) {
-                return f == 0 ? a : f == 1 ? b : a + (b - a) * f;
-            };
             auto place = [&](float s, float t) {
                 return along(along(bl, br, s), along(tl, tr, s), t);
             };

@@ -287,6 +287,11 @@ class Renderer {
         // How far any grid point moved, along each axis (design points).
         float reachX = 0;
         float reachY = 0;
+        // Every point of a grid line across moved as the others of its line (a wave that
+        // varies along x alone): a column of cells is then one piece, each column line moving
+        // by columnOffsets[i].
+        bool rigidColumns = false;
+        std::vector<Vec2> columnOffsets;  // kept from frame to frame
     };
     Warp warp_;
 

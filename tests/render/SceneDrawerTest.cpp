@@ -191,60 +191,79 @@ TEST_F(SceneDrawerTest, TheWaveDrawnInOnePassMatchesTheWaveThroughAnOffscreenPic
         }
     }
     auto picture = engine::TextureCache::shared().add("wave_stripes", std::move(stripes));
-    auto scene = engine::Scene::create();
-    auto grid = engine::GridNode::create();
-    grid->setPosition({kWidth / 2.0f, kHeight / 2.0f});
-    grid->addChild(engine::Sprite::createWithTexture(picture));
-    auto tint = engine::ColorLayer::create({245, 51, 100, 100}, {kWidth, kHeight});
-    tint->setPosition({-kWidth / 2.0f, -kHeight / 2.0f});
-    grid->addChild(tint);
-    scene->addChild(grid);
-    engine::WaveSettings wave;
-    wave.gridColumns = 25;
-    wave.gridRows = 25;
-    wave.amplitude = 30;
-    grid->startWave(wave, 5.0);
-    runner().runFirstScene(scene);
-    runner().stepFrame();
-    grid->setEffectTime(0);  // the left side swings down and the right side up
-
-    const engine::Image onePass = draw("wave_one_pass");
-    EXPECT_EQ(renderer_->lastFrameStats().targets, 0);
-
-    // The same frame the old way: the children into a picture of the view and the wave's
-    // reach past it, then the picture through the grid.
-    const engine::Rect view{0, 0, kWidth, kHeight};
-    const int reach = static_cast<int>(wave.amplitude);
-    const engine::Rect area{-wave.amplitude, -wave.amplitude, kWidth + 2 * wave.amplitude,
-                            kHeight + 2 * wave.amplitude};
-    renderer_->beginFrame({view, {kWidth, kHeight}});
-    auto target = renderer_->createTarget({kWidth + 2 * reach, kHeight + 2 * reach});
-    ASSERT_NE(target, nullptr);
-    const engine::AffineTransform world = grid->localTransform();
-    renderer_->beginTarget(*target, area);
-    for (const auto& child : grid->children()) {
-        drawer_.drawNode(*renderer_, *child, world, 1);
-    }
-    renderer_->endTarget();
-    const engine::AffineTransform toNode = world.inverted();
-    auto offset = [&](Vec2 p) { return grid->waveOffset(toNode.apply(p)); };
-    renderer_->drawTargetGrid(*target, area, wave.gridColumns, wave.gridRows, offset, 1);
-    const engine::Image offscreen = renderer_->readPixels();
-    renderer_->endFrame();
-
-    // The offscreen way filters the picture twice, so the sharp stripes soften a little.
-    int differing = 0;
-    int worst = 0;
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            const Rgb a = render_testing::colorAt(onePass, x, y);
-            const Rgb b = render_testing::colorAt(offscreen, x, y);
-            const int d = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
-            differing += d > 8;
-            worst = std::max(worst, d);
+    struct Case {
+        const char* name;
+        bool vertical, horizontal;
+        int mostQuads;
+    };
+    // Swinging up and down alone, a column of cells moves as one: a piece a column of the
+    // grid (which reaches past the view), where sideways every cell is a piece.
+    const Case cases[] = {{"up and down", true, false, 50}, {"sideways", false, true, 100000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto scene = engine::Scene::create();
+        auto grid = engine::GridNode::create();
+        grid->setPosition({kWidth / 2.0f, kHeight / 2.0f});
+        grid->addChild(engine::Sprite::createWithTexture(picture));
+        auto tint = engine::ColorLayer::create({245, 51, 100, 100}, {kWidth, kHeight});
+        tint->setPosition({-kWidth / 2.0f, -kHeight / 2.0f});
+        grid->addChild(tint);
+        scene->addChild(grid);
+        engine::WaveSettings wave;
+        wave.gridColumns = 25;
+        wave.gridRows = 25;
+        wave.amplitude = 30;
+        wave.vertical = c.vertical;
+        wave.horizontal = c.horizontal;
+        grid->startWave(wave, 5.0);
+        if (runner().runningScene() == nullptr) {
+            runner().runFirstScene(scene);
+        } else {
+            runner().replaceScene(scene);
         }
+        runner().stepFrame();
+        grid->setEffectTime(0);  // the left side swings down and the right side up
+
+        const engine::Image onePass = draw("wave_one_pass");
+        EXPECT_EQ(renderer_->lastFrameStats().targets, 0);
+        EXPECT_LE(renderer_->lastFrameStats().quads, c.mostQuads);
+
+        // The same frame the old way: the children into a picture of the view and the wave's
+        // reach past it, then the picture through the grid.
+        const engine::Rect view{0, 0, kWidth, kHeight};
+        const int reach = static_cast<int>(wave.amplitude);
+        const engine::Rect area{-wave.amplitude, -wave.amplitude, kWidth + 2 * wave.amplitude,
+                                kHeight + 2 * wave.amplitude};
+        renderer_->beginFrame({view, {kWidth, kHeight}});
+        auto target = renderer_->createTarget({kWidth + 2 * reach, kHeight + 2 * reach});
+        ASSERT_NE(target, nullptr);
+        const engine::AffineTransform world = grid->localTransform();
+        renderer_->beginTarget(*target, area);
+        for (const auto& child : grid->children()) {
+            drawer_.drawNode(*renderer_, *child, world, 1);
+        }
+        renderer_->endTarget();
+        const engine::AffineTransform toNode = world.inverted();
+        auto offset = [&](Vec2 p) { return grid->waveOffset(toNode.apply(p)); };
+        renderer_->drawTargetGrid(*target, area, wave.gridColumns, wave.gridRows, offset, 1);
+        const engine::Image offscreen = renderer_->readPixels();
+        renderer_->endFrame();
+
+        // The offscreen way filters the picture twice, so the sharp stripes soften a little.
+        int differing = 0;
+        int worst = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const Rgb a = render_testing::colorAt(onePass, x, y);
+                const Rgb b = render_testing::colorAt(offscreen, x, y);
+                const int d =
+                    std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+                differing += d > 8;
+                worst = std::max(worst, d);
+            }
+        }
+        EXPECT_LE(differing, kWidth * kHeight / 100) << "worst difference " << worst;
     }
-    EXPECT_LE(differing, kWidth * kHeight / 100) << "worst difference " << worst;
 }
 
 // Pixels nobody sees are not drawn: the clear goes when the first picture covers the view,
