@@ -4,7 +4,8 @@
 # prepared save of the screen tour's main scene, the title is clicked through, and after a few
 # seconds the process's CPU time is read from /proc over SECONDS (default 20) of wall time.
 # Prints the share of the whole process and of each thread that used any (on llvmpipe the
-# rasteriser's threads do the GPU's work).
+# rasteriser's threads do the GPU's work), then what the least frames of a window cost on the
+# same screen (bench_window, when built).
 #   scripts/idle-cpu.sh [SECONDS] [PROGRAM]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -98,3 +99,10 @@ child.wait()
 EOF
 
 xvfb-run -a -s "-screen 0 800x1100x24" python3 "$work/measure.py" "$program" "$work" "$seconds"
+
+# The least frames of a window of the game's size on the same screen, for scale (bench/window,
+# when built).
+floor="$(dirname "$program")/bench/window/bench_window"
+if [[ -x "$floor" ]]; then
+  xvfb-run -a -s "-screen 0 800x1100x24" "$floor" 576x768 2>/dev/null | sed 's/^summary: /idle-cpu: floor: /'
+fi
