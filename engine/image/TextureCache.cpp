@@ -113,6 +113,17 @@ size_t TextureCache::removeUnused() {
     return removed;
 }
 
+bool TextureCache::removeIfUnused(const std::string& name, const Texture* texture) {
+    auto it = textures_.find(name);
+    if (it == textures_.end() || it->second.texture.get() != texture ||
+        it->second.texture.use_count() != 1) {
+        return false;
+    }
+    droppedBefore_.insert(it->first);
+    textures_.erase(it);
+    return true;
+}
+
 void TextureCache::clear() {
     textures_.clear();
     reportedMissing_.clear();

@@ -43,6 +43,9 @@ class TextureCache {
     // the budget, in the order above; returns how many went. A dropped picture is read again
     // when it is next asked for.
     size_t removeUnused();
+    // Drops `texture` (cached under `name`) if nobody but the cache holds it; it is read again
+    // when next asked for. True when it went.
+    bool removeIfUnused(const std::string& name, const Texture* texture);
     // Forgets every texture and every missing file already reported.
     void clear();
 

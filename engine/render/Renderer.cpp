@@ -487,7 +487,18 @@ const Renderer::Uploaded* Renderer::uploaded(const std::shared_ptr<Texture>& tex
     Uploaded entry;
     entry.texture = texture;
     entry.used = true;
-    if (auto placement = atlas_->add(*pixels)) {
+    // A picture that finds no room on the first page first has the kept pictures nobody shows
+    // make room for it there: on a later page it would split the frames that show it with the
+    // others (the first page holds the pictures that stay) into more draw calls.
+    std::optional<TextureAtlas::Placement> placement = atlas_->add(*pixels, true);
+    if (!placement && atlas_->pageCount() > 0 && atlas_->accepts(pixels->width, pixels->height) &&
+        releaseKeptFromPages()) {
+        placement = atlas_->add(*pixels, true);
+    }
+    if (!placement) {
+        placement = atlas_->add(*pixels);
+    }
+    if (placement) {
         const auto side = static_cast<float>(atlas_->pageSide());
         entry.name = placement->texture;
         entry.placement = *placement;
@@ -649,6 +660,31 @@ uint32_t Renderer::uploadAlone(Texture& texture, Rect& kept) {
     const int h = taken ? taken->height : pixels.height;
     gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGB, w, h, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb);
     return name;
+}
+
+bool Renderer::releaseKeptFromPages() {
+    // A picture only the cache holds is drawn by nothing, so no quad of this frame reads its
+    // room on the page.
+    bool released = false;
+    for (Uploaded& entry : uploaded_) {
+        if (!entry.used || entry.placement.page < 0) {
+            continue;
+        }
+        std::string name;
+        const Texture* picture = nullptr;
+        if (auto texture = entry.texture.lock()) {  // let go before the cache counts holders
+            name = texture->name();
+            picture = texture.get();
+        }
+        if (picture != nullptr && TextureCache::shared().removeIfUnused(name, picture) &&
+            entry.texture.expired()) {
+            released = true;
+        }
+    }
+    if (released) {
+        sweepTextures();
+    }
+    return released;
 }
 
 void Renderer::sweepTextures() {

@@ -245,6 +245,9 @@ class Renderer {
     void applyClipState();
     void fullScreenStencilQuad();
     void sweepTextures();
+    // Lets the kept pictures on the atlas pages go (those nobody but the texture cache holds),
+    // freeing their room; true when any went.
+    bool releaseKeptFromPages();
     Level& level() { return levels_.back(); }
 
     std::shared_ptr<const GlFunctions> gl_;  // the driver: resources and, normally, commands

@@ -91,7 +91,7 @@ void TextureAtlas::upload(const Page& page, int x, int y, int width, int height,
     gl_->TexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
 }
 
-std::optional<TextureAtlas::Placement> TextureAtlas::add(const Image& image) {
+std::optional<TextureAtlas::Placement> TextureAtlas::add(const Image& image, bool firstPageOnly) {
     const int w = image.width;
     const int h = image.height;
     if (!accepts(w, h) || image.rgba.size() < static_cast<size_t>(w) * h * 4) {
@@ -101,11 +101,12 @@ std::optional<TextureAtlas::Placement> TextureAtlas::add(const Image& image) {
     const int fh = h + 2 * kPadding;
     std::optional<PixelRect> spot;
     size_t index = 0;
-    for (; index < pages_.size() && !spot; ++index) {
+    const size_t tried = firstPageOnly ? std::min<size_t>(pages_.size(), 1) : pages_.size();
+    for (; index < tried && !spot; ++index) {
         spot = pages_[index].packer.insert(fw, fh);
     }
     if (!spot) {
-        if (static_cast<int>(pages_.size()) >= maxPages_) {
+        if (firstPageOnly || static_cast<int>(pages_.size()) >= maxPages_) {
             return std::nullopt;
         }
         if (!openPage()) {

@@ -54,7 +54,8 @@ class TextureAtlas {
 
     // Copies the picture into the first page with room for it, opening a new page while
     // there are fewer than the maximum; nothing when it is not accepted or no page has room.
-    std::optional<Placement> add(const Image& image);
+    // With `firstPageOnly` only the first page is tried.
+    std::optional<Placement> add(const Image& image, bool firstPageOnly = false);
     // Frees a placement that add() returned; the picture must no longer be drawn.
     void remove(const Placement& placement);
 

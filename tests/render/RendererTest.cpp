@@ -967,4 +967,53 @@ TEST_F(RenderTest, AMostlyTransparentPictureUploadsOnlyThePartThatShows) {
     EXPECT_EQ(corneredBytes, 40 * 40 * 4);
 }
 
+// A picture that finds no room on the open atlas page takes the room of kept pictures nobody
+// shows, rather than a page of its own that would split the frame's draw calls; pictures
+// something still shows keep their room.
+TEST_F(RenderTest, KeptPicturesNobodyShowsMakeRoomOnTheirPage) {
+    for (const bool othersShown : {false, true}) {
+        SCOPED_TRACE(othersShown ? "the others still shown" : "the others only kept");
+        auto& cache = engine::TextureCache::shared();
+        cache.clear();
+        renderer_ = engine::Renderer::create(*window_, {256, 2});
+        ASSERT_TRUE(renderer_);
+        // 60 x 60 pictures take 64 x 64 of a 256 x 256 page with their frames.
+        auto picture = [](Color4B colour) {
+            return engine::Image{60, 60, [&] {
+                                     std::vector<uint8_t> px;
+                                     for (int i = 0; i < 60 * 60; ++i) {
+                                         px.insert(px.end(), {colour.r, colour.g, colour.b, 200});
+                                     }
+                                     return px;
+                                 }()};
+        };
+        auto shown = cache.add("shown_picture", picture(kRed));
+        std::vector<std::shared_ptr<engine::Texture>> others;
+        renderer_->beginFrame(view());
+        SpriteQuad q;
+        q.rect = {0, 0, 8, 8};
+        renderer_->drawSprite(shown, q);
+        for (int i = 0; i < 20; ++i) {  // more than the page holds: the rest go to a second
+            auto other = cache.add("kept_" + std::to_string(i), picture(kGreen));
+            renderer_->drawSprite(other, q);
+            others.push_back(other);
+        }
+        renderer_->endFrame();
+        if (!othersShown) {
+            others.clear();  // only the cache holds them now
+        }
+        auto fresh = cache.add("fresh", picture(kBlue));
+        renderer_->beginFrame(view());
+        renderer_->drawSprite(shown, q);
+        renderer_->drawSprite(fresh, q);
+        renderer_->endFrame();
+        // On the first page with the shown one, or (with no room to be had) on a page after.
+        EXPECT_EQ(renderer_->lastFrameStats().drawCalls, othersShown ? 2 : 1);
+        EXPECT_EQ(cache.find("kept_0") == nullptr, !othersShown);
+        EXPECT_NE(cache.find("shown_picture"), nullptr);
+        renderer_.reset();
+        cache.clear();
+    }
+}
+
 }  // namespace
