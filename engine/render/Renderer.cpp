@@ -1404,83 +1404,73 @@ void Renderer::pushWarped(uint32_t texture, BlendFunc blend, const Vertex (&v)[4
         corner = v[0];
     }
     auto along = [](Vec2 a, Vec2 b, float f) { return f == 0 ? a : f == 1 ? b : a + (b - a) * f; };
+    // The part of column i the quad covers, and where its edges lie across the column, 0 to 1
+    // (a whole column takes its lines exactly); false when it covers none of it.
+    auto columnPart = [&](int i, float(&xs)[2], float(&ss)[2]) {
+        const float cx0 = lineX(i);
+        const float cx1 = lineX(i + 1);
+        xs[0] = std::max(cx0, x0);
+        xs[1] = std::min(cx1, x1);
+        ss[0] = xs[0] == cx0 ? 0.0f : (xs[0] - cx0) / (cx1 - cx0);
+        ss[1] = xs[1] == cx1 ? 1.0f : (xs[1] - cx0) / (cx1 - cx0);
+        return xs[0] < xs[1];
+    };
+    // One piece over xs x ys of the undistorted quad, its corners where `placed` puts them.
+    auto emitPiece = [&](const float(&xs)[2], const float(&ys)[2], auto&& placed) {
+        for (int k = 0; k < 4; ++k) {
+            const int ix = k & 1;
+            const int iy = k >> 1;
+            const Vec2 p = placed(ix, iy);
+            const float dx = xs[ix] - v[0].x;
+            const float dy = ys[iy] - v[0].y;
+            out[k].x = p.x;
+            out[k].y = p.y;
+            out[k].u = v[0].u + dudx * dx + dudy * dy;
+            out[k].v = v[0].v + dvdx * dx + dvdy * dy;
+        }
+        pushQuad(texture, blend, out);
+    };
+    float xs[2];
+    float ss[2];
     if (warp_.rigidColumns) {
         // Each cell of a column moves as the one below it, so the column's part of the quad is
         // one piece: its corners move by the offsets of the column's two lines, in proportion.
         const std::vector<Vec2>& moved = warp_.columnOffsets;
+        const float ys[2] = {y0, y1};
         for (int i = i0; i < i1; ++i) {
-            const float cx0 = lineX(i);
-            const float cx1 = lineX(i + 1);
-            const float sx0 = std::max(cx0, x0);
-            const float sx1 = std::min(cx1, x1);
-            if (sx0 >= sx1) {
+            if (!columnPart(i, xs, ss)) {
                 continue;
             }
-            const float s0 = sx0 == cx0 ? 0.0f : (sx0 - cx0) / (cx1 - cx0);
-            const float s1 = sx1 == cx1 ? 1.0f : (sx1 - cx0) / (cx1 - cx0);
-            const float xs[2] = {sx0, sx1};
-            const Vec2 shift[2] = {along(moved[i], moved[i + 1], s0),
-                                   along(moved[i], moved[i + 1], s1)};
-            const float ys[2] = {y0, y1};
-            for (int k = 0; k < 4; ++k) {
-                const int ix = k & 1;
-                const int iy = k >> 1;
-                const float dx = xs[ix] - v[0].x;
-                const float dy = ys[iy] - v[0].y;
-                out[k].x = xs[ix] + shift[ix].x;
-                out[k].y = ys[iy] + shift[ix].y;
-                out[k].u = v[0].u + dudx * dx + dudy * dy;
-                out[k].v = v[0].v + dvdx * dx + dvdy * dy;
-            }
-            pushQuad(texture, blend, out);
+            const Vec2 shift[2] = {along(moved[i], moved[i + 1], ss[0]),
+                                   along(moved[i], moved[i + 1], ss[1])};
+            emitPiece(xs, ys, [&](int ix, int iy) {
+                return Vec2{xs[ix] + shift[ix].x, ys[iy] + shift[ix].y};
+            });
         }
         return;
     }
     for (int j = j0; j < j1; ++j) {
         const float cy0 = lineY(j);
         const float cy1 = lineY(j + 1);
-        const float sy0 = std::max(cy0, y0);
-        const float sy1 = std::min(cy1, y1);
-        if (sy0 >= sy1) {
+        const float ys[2] = {std::max(cy0, y0), std::min(cy1, y1)};
+        if (ys[0] >= ys[1]) {
             continue;
         }
         // Where the piece's bottom and top lie across the cell, 0 to 1; a whole cell takes
         // its corners exactly.
-        const float t0 = sy0 == cy0 ? 0.0f : (sy0 - cy0) / (cy1 - cy0);
-        const float t1 = sy1 == cy1 ? 1.0f : (sy1 - cy0) / (cy1 - cy0);
+        const float ts[2] = {ys[0] == cy0 ? 0.0f : (ys[0] - cy0) / (cy1 - cy0),
+                             ys[1] == cy1 ? 1.0f : (ys[1] - cy0) / (cy1 - cy0)};
         for (int i = i0; i < i1; ++i) {
-            const float cx0 = lineX(i);
-            const float cx1 = lineX(i + 1);
-            const float sx0 = std::max(cx0, x0);
-            const float sx1 = std::min(cx1, x1);
-            if (sx0 >= sx1) {
+            if (!columnPart(i, xs, ss)) {
                 continue;
             }
-            const float s0 = sx0 == cx0 ? 0.0f : (sx0 - cx0) / (cx1 - cx0);
-            const float s1 = sx1 == cx1 ? 1.0f : (sx1 - cx0) / (cx1 - cx0);
             const Vec2 bl = at(i, j), br = at(i + 1, j), tl = at(i, j + 1), tr = at(i + 1, j + 1);
             // A piece's corner on a cell's edge is worked out from that edge's two ends
             // alone, and one at its end is that end itself, so neighbouring pieces meet
             // exactly and the distorted picture has no cracks.
-            auto place = [&](float s, float t) {
-                return along(along(bl, br, s), along(tl, tr, s), t);
-            };
-            const float xs[2] = {sx0, sx1};
-            const float ys[2] = {sy0, sy1};
-            const float ss[2] = {s0, s1};
-            const float ts[2] = {t0, t1};
-            for (int k = 0; k < 4; ++k) {
-                const int ix = k & 1;
-                const int iy = k >> 1;
-                const Vec2 p = place(ss[ix], ts[iy]);
-                const float dx = xs[ix] - v[0].x;
-                const float dy = ys[iy] - v[0].y;
-                out[k].x = p.x;
-                out[k].y = p.y;
-                out[k].u = v[0].u + dudx * dx + dudy * dy;
-                out[k].v = v[0].v + dvdx * dx + dvdy * dy;
-            }
-            pushQuad(texture, blend, out);
+            emitPiece(xs, ys, [&](int ix, int iy) {
+                return along(along(bl, br, ss[ix]), along(tl, tr, ss[ix]), ts[iy]);
+            });
         }
     }
 }
