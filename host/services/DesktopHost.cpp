@@ -322,6 +322,12 @@ void DesktopHost::openInBrowser(const std::string& method,
                            oneLine(requested).c_str());
         return;
     }
+    if (automated_) {
+        // A run that plays itself (the bot, a script, the tests) must not open pages in the
+        // browser of whoever started it.
+        engine::logInfo("%s: would open %s (automated run)", method.c_str(), address->c_str());
+        return;
+    }
     engine::logInfo("%s: opening %s", method.c_str(), address->c_str());
     // A failed start is logged by the launcher.
     launcher_->launch("xdg-open", {*address});

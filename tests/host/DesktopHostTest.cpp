@@ -414,6 +414,15 @@ TEST_F(DesktopHostTest, ReviewOpensTheStorePageOfAValidPackage) {
     EXPECT_EQ(log.count("showReview refused"), 2);
 }
 
+TEST_F(DesktopHostTest, AutomatedRunsOpenNoPagesInTheBrowser) {
+    host = makeHost(true);
+    NativeCodeLauncher::setHost(host);
+    NativeCodeLauncher::showReview(std::string(BuildSettings::kPackageId));
+    NativeCodeLauncher::openUrl("https://sorvel.example/sorvelg/");
+    EXPECT_TRUE(launcher->launched.empty());
+    EXPECT_EQ(log.count("(automated run)"), 2);
+}
+
 TEST_F(DesktopHostTest, InstalledAppsComeFromTheListFileAndTheSetter) {
     testing_support::writeWholeFile(folder.file("installed-apps.txt"),
                                     "# apps on this desktop\n com.a.b \r\n\ncom.c # note\n");
