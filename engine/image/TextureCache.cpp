@@ -85,13 +85,11 @@ void TextureCache::remove(const std::string& name) {
     textures_.erase(name);
 }
 
-size_t TextureCache::removeUnused() {
-    std::vector<std::map<std::string, Entry>::iterator> unused;
-    size_t bytes = 0;
+std::vector<TextureCache::Entries::const_iterator> TextureCache::unusedInOrder() const {
+    std::vector<Entries::const_iterator> unused;
     for (auto it = textures_.begin(); it != textures_.end(); ++it) {
         if (it->second.texture.use_count() == 1) {
             unused.push_back(it);
-            bytes += bytesOf(*it->second.texture);
         }
     }
     std::sort(unused.begin(), unused.end(), [](const auto& a, const auto& b) {
@@ -100,12 +98,30 @@ size_t TextureCache::removeUnused() {
         }
         return a->second.lastUse < b->second.lastUse;
     });
+    return unused;
+}
+
+std::vector<std::string> TextureCache::unusedInLettingGoOrder() const {
+    std::vector<std::string> names;
+    for (const auto& it : unusedInOrder()) {
+        names.push_back(it->first);
+    }
+    return names;
+}
+
+size_t TextureCache::removeUnused() {
+    const std::vector<Entries::const_iterator> unused = unusedInOrder();
+    size_t bytes = 0;
+    for (const auto& it : unused) {
+        bytes += bytesOf(*it->second.texture);
+    }
     size_t removed = 0;
     for (const auto& it : unused) {
         if (bytes <= unusedBudget_) {
             break;
         }
         bytes -= bytesOf(*it->second.texture);
+        logDebug("textures: %s let go, %zu bytes kept", it->first.c_str(), bytes);
         droppedBefore_.insert(it->first);
         textures_.erase(it);
         ++removed;
@@ -119,6 +135,7 @@ bool TextureCache::removeIfUnused(const std::string& name, const Texture* textur
         it->second.texture.use_count() != 1) {
         return false;
     }
+    logDebug("textures: %s let go to make room on the atlas", name.c_str());
     droppedBefore_.insert(it->first);
     textures_.erase(it);
     return true;

@@ -43,6 +43,8 @@ class TextureCache {
     // the budget, in the order above; returns how many went. A dropped picture is read again
     // when it is next asked for.
     size_t removeUnused();
+    // The pictures nobody but the cache holds, in the order removeUnused() lets them go.
+    std::vector<std::string> unusedInLettingGoOrder() const;
     // Drops `texture` (cached under `name`) if nobody but the cache holds it; it is read again
     // when next asked for. True when it went.
     bool removeIfUnused(const std::string& name, const Texture* texture);
@@ -60,7 +62,10 @@ class TextureCache {
         uint64_t lastUse = 0;   // of useClock_
         bool returned = false;  // asked for again while nobody but the cache held it
     };
-    std::map<std::string, Entry> textures_;
+    using Entries = std::map<std::string, Entry>;
+    std::vector<Entries::const_iterator> unusedInOrder() const;
+
+    Entries textures_;
     std::set<std::string> reportedMissing_;
     std::set<std::string> droppedBefore_;  // read again, they count as returned
     size_t unusedBudget_ = kDefaultUnusedBudget;

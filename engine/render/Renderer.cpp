@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <numbers>
 #include <string>
 #include <tuple>
@@ -491,9 +492,8 @@ const Renderer::Uploaded* Renderer::uploaded(const std::shared_ptr<Texture>& tex
     // make room for it there: on a later page it would split the frames that show it with the
     // others (the first page holds the pictures that stay) into more draw calls.
     std::optional<TextureAtlas::Placement> placement = atlas_->add(*pixels, true);
-    if (!placement && atlas_->pageCount() > 0 && atlas_->accepts(pixels->width, pixels->height) &&
-        releaseKeptFromPages()) {
-        placement = atlas_->add(*pixels, true);
+    if (!placement && atlas_->pageCount() > 0 && atlas_->accepts(pixels->width, pixels->height)) {
+        placement = makeRoomOnFirstPage(*pixels);
     }
     if (!placement) {
         placement = atlas_->add(*pixels);
@@ -662,47 +662,65 @@ uint32_t Renderer::uploadAlone(Texture& texture, Rect& kept) {
     return name;
 }
 
-bool Renderer::releaseKeptFromPages() {
+std::optional<TextureAtlas::Placement> Renderer::makeRoomOnFirstPage(const Image& pixels) {
     // A picture only the cache holds is drawn by nothing, so no quad of this frame reads its
-    // room on the page.
-    bool released = false;
-    for (Uploaded& entry : uploaded_) {
-        if (!entry.used || entry.placement.page < 0) {
+    // room on the page. They go one at a time, in the order the cache would let them go, until
+    // the picture fits: the menus' pictures a lap keeps coming back to stay where they are.
+    std::map<std::string, uint32_t> onFirstPage;
+    for (uint32_t slot = 0; slot < uploaded_.size(); ++slot) {
+        const Uploaded& entry = uploaded_[slot];
+        if (entry.used && entry.placement.page == 0) {
+            if (auto texture = entry.texture.lock()) {
+                onFirstPage.emplace(texture->name(), slot);
+            }
+        }
+    }
+    if (onFirstPage.empty()) {
+        return std::nullopt;
+    }
+    auto& cache = TextureCache::shared();
+    for (const std::string& name : cache.unusedInLettingGoOrder()) {
+        auto it = onFirstPage.find(name);
+        if (it == onFirstPage.end()) {
             continue;
         }
-        std::string name;
+        Uploaded& entry = uploaded_[it->second];
         const Texture* picture = nullptr;
         if (auto texture = entry.texture.lock()) {  // let go before the cache counts holders
-            name = texture->name();
             picture = texture.get();
         }
-        if (picture != nullptr && TextureCache::shared().removeIfUnused(name, picture) &&
-            entry.texture.expired()) {
-            released = true;
+        if (picture == nullptr || !cache.removeIfUnused(name, picture) ||
+            !entry.texture.expired()) {
+            continue;
+        }
+        freeSlot(it->second);
+        if (auto placement = atlas_->add(pixels, true)) {
+            return placement;
         }
     }
-    if (released) {
-        sweepTextures();
+    return std::nullopt;
+}
+
+void Renderer::freeSlot(uint32_t slot) {
+    Uploaded& entry = uploaded_[slot];
+    if (entry.placement.page >= 0) {
+        atlas_->remove(entry.placement);
+    } else {
+        gl_->DeleteTextures(1, &entry.name);
     }
-    return released;
+    const uint32_t generation = entry.generation;
+    entry = Uploaded{};
+    entry.generation = generation;  // the next use counts on from it
+    freeSlots_.push_back(slot);
 }
 
 void Renderer::sweepTextures() {
     // Runs between frames, when no batched quad still points into a freed page rectangle.
     for (uint32_t slot = 0; slot < uploaded_.size(); ++slot) {
-        Uploaded& entry = uploaded_[slot];
-        if (!entry.used || !entry.texture.expired()) {
-            continue;
+        const Uploaded& entry = uploaded_[slot];
+        if (entry.used && entry.texture.expired()) {
+            freeSlot(slot);
         }
-        if (entry.placement.page >= 0) {
-            atlas_->remove(entry.placement);
-        } else {
-            gl_->DeleteTextures(1, &entry.name);
-        }
-        const uint32_t generation = entry.generation;
-        entry = Uploaded{};
-        entry.generation = generation;  // the next use counts on from it
-        freeSlots_.push_back(slot);
     }
 }
 

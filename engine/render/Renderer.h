@@ -245,9 +245,10 @@ class Renderer {
     void applyClipState();
     void fullScreenStencilQuad();
     void sweepTextures();
-    // Lets the kept pictures on the atlas pages go (those nobody but the texture cache holds),
-    // freeing their room; true when any went.
-    bool releaseKeptFromPages();
+    void freeSlot(uint32_t slot);
+    // Lets kept pictures on the first atlas page go (those nobody but the texture cache holds)
+    // until `pixels` fits there; where it went, or nothing when it still does not fit.
+    std::optional<TextureAtlas::Placement> makeRoomOnFirstPage(const Image& pixels);
     Level& level() { return levels_.back(); }
 
     std::shared_ptr<const GlFunctions> gl_;  // the driver: resources and, normally, commands

@@ -970,7 +970,7 @@ TEST_F(RenderTest, AMostlyTransparentPictureUploadsOnlyThePartThatShows) {
 // A picture that finds no room on the open atlas page takes the room of kept pictures nobody
 // shows, rather than a page of its own that would split the frame's draw calls; pictures
 // something still shows keep their room.
-TEST_F(RenderTest, KeptPicturesNobodyShowsMakeRoomOnTheirPage) {
+TEST_F(RenderTest, KeptPicturesNobodyShowsMakeRoomOnTheirPageOneAtATime) {
     for (const bool othersShown : {false, true}) {
         SCOPED_TRACE(othersShown ? "the others still shown" : "the others only kept");
         auto& cache = engine::TextureCache::shared();
@@ -1010,6 +1010,8 @@ TEST_F(RenderTest, KeptPicturesNobodyShowsMakeRoomOnTheirPage) {
         // On the first page with the shown one, or (with no room to be had) on a page after.
         EXPECT_EQ(renderer_->lastFrameStats().drawCalls, othersShown ? 2 : 1);
         EXPECT_EQ(cache.find("kept_0") == nullptr, !othersShown);
+        // The one kept longest makes room; the rest of the page stays as it was.
+        EXPECT_NE(cache.find("kept_1"), nullptr);
         EXPECT_NE(cache.find("shown_picture"), nullptr);
         renderer_.reset();
         cache.clear();
