@@ -548,7 +548,7 @@ namespace {
 // The part of a picture worth uploading: the smallest box holding every pixel that is not
 // transparent black, grown by a ring of transparent black so that filtering at the box's edge
 // (the texture clamps to it) reads what the whole picture would have given. Nothing when the
-// box would not save at least a quarter.
+// box would not save at least an eighth.
 struct PixelBox {
     int x, y, width, height;
 };
@@ -586,7 +586,7 @@ std::optional<PixelBox> keptPart(const Image& image) {
         y1 = std::min(h - 1, y1 + 1);
     }
     const int64_t keptArea = static_cast<int64_t>(x1 - x0 + 1) * (y1 - y0 + 1);
-    if (keptArea * 4 > static_cast<int64_t>(w) * h * 3) {
+    if (keptArea * 8 > static_cast<int64_t>(w) * h * 7) {
         return std::nullopt;
     }
     return PixelBox{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
