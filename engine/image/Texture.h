@@ -46,6 +46,8 @@ class Texture {
     // Read from an asset file by the texture cache, so it can be read again: a renderer may
     // let its CPU copy go once uploaded (Renderer::setReleasesFilePixels).
     bool fromFile = false;
+    // A rendered text's laid-out box, in points (its pixels may be cut at the largest picture).
+    Size textBox;
 
   private:
     std::string name_;

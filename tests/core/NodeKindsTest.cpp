@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/actions/Actions.h"
+#include "engine/image/TextureCache.h"
 #include "engine/scene/CharMapLabel.h"
 #include "engine/scene/ClippingNode.h"
 #include "engine/scene/ColorLayer.h"
@@ -177,6 +178,35 @@ TEST_F(NodeKinds, LabelSizeIsTheRenderedTextSizeAndFollowsChanges) {
     EXPECT_EQ(broken->contentSize(), Size());
     EXPECT_EQ(broken->texture(), nullptr);
     EXPECT_FALSE(log.lines().empty());
+}
+
+TEST_F(NodeKinds, LabelsOfOneTextAndStyleShareOnePicture) {
+    auto& cache = TextureCache::shared();
+    auto a = Label::create("？？？", kFont, 26);
+    auto b = Label::create("？？？", kFont, 26);
+    auto larger = Label::create("？？？", kFont, 30);
+    TextStyle boxed = a->style();
+    boxed.dimensions = {200, 40};
+    auto inBox = Label::create("？？？", boxed);
+    ASSERT_NE(a->texture(), nullptr);
+    EXPECT_EQ(b->texture(), a->texture());
+    EXPECT_EQ(b->contentSize(), a->contentSize());
+    EXPECT_NE(larger->texture(), a->texture());
+    EXPECT_NE(inBox->texture(), a->texture());
+    EXPECT_EQ(inBox->contentSize(), Size(200, 40));
+
+    // A text nobody shows any more stays kept only when its label went, not when it changed.
+    const std::string name = a->texture()->name();
+    const std::string boxedName = inBox->texture()->name();
+    b.reset();
+    a->setText("好");
+    EXPECT_NE(a->texture(), nullptr);
+    EXPECT_EQ(cache.find(name), nullptr);
+    inBox.reset();
+    auto again = Label::create("？？？", boxed);
+    ASSERT_NE(cache.find(boxedName), nullptr);
+    EXPECT_EQ(again->texture(), cache.find(boxedName));
+    EXPECT_EQ(again->contentSize(), Size(200, 40));
 }
 
 TEST_F(NodeKinds, ALabelBeyondThePictureLimitIsCutAtItsSizeNotSquashedIntoIt) {
