@@ -39,8 +39,8 @@ std::shared_ptr<Texture> TextureCache::load(const std::string& name) {
     ++filesRead_;
     auto texture = add(name, std::move(*image));
     texture->fromFile = true;
-    if (droppedBefore_.count(name) != 0) {
-        textures_[name].returned = true;
+    if (auto dropped = droppedBefore_.find(name); dropped != droppedBefore_.end()) {
+        textures_[name].returns = dropped->second + 1;
     }
     return texture;
 }
@@ -60,7 +60,7 @@ std::shared_ptr<Texture> TextureCache::find(const std::string& name) const {
     auto& entry = const_cast<Entry&>(it->second);
     entry.lastUse = ++useClock_;
     if (entry.texture.use_count() == 1) {
-        entry.returned = true;
+        ++entry.returns;
         ++takenBack_;
     }
     return entry.texture;
@@ -93,8 +93,8 @@ std::vector<TextureCache::Entries::const_iterator> TextureCache::unusedInOrder()
         }
     }
     std::sort(unused.begin(), unused.end(), [](const auto& a, const auto& b) {
-        if (a->second.returned != b->second.returned) {
-            return !a->second.returned;
+        if (a->second.returns != b->second.returns) {
+            return a->second.returns < b->second.returns;
         }
         return a->second.lastUse < b->second.lastUse;
     });
@@ -122,7 +122,7 @@ size_t TextureCache::removeUnused() {
         }
         bytes -= bytesOf(*it->second.texture);
         logDebug("textures: %s let go, %zu bytes kept", it->first.c_str(), bytes);
-        droppedBefore_.insert(it->first);
+        droppedBefore_[it->first] = it->second.returns;
         textures_.erase(it);
         ++removed;
     }
@@ -136,7 +136,7 @@ bool TextureCache::removeIfUnused(const std::string& name, const Texture* textur
         return false;
     }
     logDebug("textures: %s let go to make room on the atlas", name.c_str());
-    droppedBefore_.insert(it->first);
+    droppedBefore_[it->first] = it->second.returns;
     textures_.erase(it);
     return true;
 }

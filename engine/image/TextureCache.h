@@ -14,9 +14,9 @@ namespace engine {
 //
 // Pictures nobody holds any more are kept for a while, up to a budget of bytes (the size
 // the driver keeps them at), so that a screen entered again finds its pictures without
-// reading and decoding them again. Beyond the budget, pictures never taken back from the
-// kept ones go first (a story's stills are shown once; menus and the screens a lap keeps
-// returning to come back), the least recently asked for first within each kind.
+// reading and decoding them again. Beyond the budget, the pictures that came back least often
+// go first (a story's stills are shown once; menus and the screens a lap keeps returning to
+// come back again and again), the least recently asked for first among equals.
 class TextureCache {
   public:
     static TextureCache& shared();
@@ -59,15 +59,17 @@ class TextureCache {
   private:
     struct Entry {
         std::shared_ptr<Texture> texture;
-        uint64_t lastUse = 0;   // of useClock_
-        bool returned = false;  // asked for again while nobody but the cache held it
+        uint64_t lastUse = 0;  // of useClock_
+        // Times asked for again while nobody but the cache held it, or read again after it
+        // was let go.
+        uint32_t returns = 0;
     };
     using Entries = std::map<std::string, Entry>;
     std::vector<Entries::const_iterator> unusedInOrder() const;
 
     Entries textures_;
     std::set<std::string> reportedMissing_;
-    std::set<std::string> droppedBefore_;  // read again, they count as returned
+    std::map<std::string, uint32_t> droppedBefore_;  // and their returns when they went
     size_t unusedBudget_ = kDefaultUnusedBudget;
     mutable uint64_t useClock_ = 0;
     uint64_t filesRead_ = 0;

@@ -260,6 +260,26 @@ TEST(TextureCache, KeepsUnusedPicturesWithinItsBudgetLeastRecentlyUsedOut) {
     cache.clear();
 }
 
+// Among pictures that came back, those that came back more often stay longer: a menu opened
+// again and again outlives a screen seen twice, however recently that was.
+TEST(TextureCache, PicturesThatComeBackMoreOftenOutliveTheOthers) {
+    auto& cache = engine::TextureCache::shared();
+    cache.clear();
+    const size_t saved = cache.unusedBudget();
+    const Image picture = patterned(10, 10);  // 400 bytes each
+    cache.add("menu", picture);
+    cache.add("screen", picture);
+    for (int i = 0; i < 3; ++i) {
+        cache.find("menu");
+    }
+    cache.find("screen");  // asked for last
+    cache.setUnusedBudget(400);
+    EXPECT_EQ(cache.removeUnused(), 1u);
+    EXPECT_EQ(cache.unusedInLettingGoOrder(), std::vector<std::string>{"menu"});
+    cache.setUnusedBudget(saved);
+    cache.clear();
+}
+
 // A picture taken back from the kept ones (a screen the player returns to) outlives pictures
 // shown once, however recently those were asked for; so does one read again after a drop.
 TEST(TextureCache, PicturesThatComeBackOutliveThoseShownOnce) {
