@@ -135,7 +135,6 @@ bool TextureCache::removeIfUnused(const std::string& name, const Texture* textur
         it->second.texture.use_count() != 1) {
         return false;
     }
-    logDebug("textures: %s let go to make room on the atlas", name.c_str());
     droppedBefore_[it->first] = it->second.returns;
     textures_.erase(it);
     return true;

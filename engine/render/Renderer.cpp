@@ -606,6 +606,20 @@ uint32_t Renderer::uploadAlone(Texture& texture, Rect& kept) {
     gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     const Image& pixels = *texture.pixels();
     kept = {0, 0, static_cast<float>(pixels.width), static_cast<float>(pixels.height)};
+    // Pixels are packed for the driver where they lie when the picture lets them go after its
+    // upload anyway, else into a copy; `packTo` says where, and the pixels to read are then
+    // `source()` (the picture's own are gone once taken).
+    std::optional<Image> taken;
+    std::vector<uint8_t> copy;
+    auto packTo = [&](size_t bytes) -> uint8_t* {
+        if (releasesFilePixels_ && texture.fromFile) {
+            taken = texture.takePixels();
+            return taken->rgba.data();
+        }
+        copy.resize(bytes);
+        return copy.data();
+    };
+    auto source = [&]() -> const Image& { return taken ? *taken : pixels; };
     if (!texture.opaque()) {
         const std::optional<PixelBox> part = keptPart(pixels);
         if (!part) {
@@ -615,49 +629,30 @@ uint32_t Renderer::uploadAlone(Texture& texture, Rect& kept) {
         }
         kept = {static_cast<float>(part->x), static_cast<float>(part->y),
                 static_cast<float>(part->width), static_cast<float>(part->height)};
-        // The part's rows, packed one after another (in place when the pixels go anyway).
+        // The part's rows, packed one after another.
         const size_t rowBytes = static_cast<size_t>(part->width) * 4;
-        std::optional<Image> taken;
-        std::vector<uint8_t> copy;
-        uint8_t* out = nullptr;
-        if (releasesFilePixels_ && texture.fromFile) {
-            taken = texture.takePixels();
-            out = taken->rgba.data();
-        } else {
-            copy.resize(rowBytes * part->height);
-            out = copy.data();
-        }
-        const uint8_t* in = taken ? taken->rgba.data() : pixels.rgba.data();
-        const int width = taken ? taken->width : pixels.width;
+        uint8_t* out = packTo(rowBytes * part->height);
+        const Image& in = source();
         for (int y = 0; y < part->height; ++y) {
-            const uint8_t* from = in + (static_cast<size_t>(part->y + y) * width + part->x) * 4;
+            const uint8_t* from =
+                in.rgba.data() + (static_cast<size_t>(part->y + y) * in.width + part->x) * 4;
             std::memmove(out + rowBytes * y, from, rowBytes);
         }
         gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, part->width, part->height, 0, GL_RGBA,
                       GL_UNSIGNED_BYTE, out);
         return name;
     }
-    // Opaque pictures go without their alpha: a quarter less for the driver to keep. A
-    // picture whose pixels go after the upload is packed where it lies.
-    const size_t count = static_cast<size_t>(pixels.width) * pixels.height;
-    std::optional<Image> taken;
-    std::vector<uint8_t> copy;
-    uint8_t* rgb = nullptr;
-    if (releasesFilePixels_ && texture.fromFile) {
-        taken = texture.takePixels();
-        rgb = taken->rgba.data();
-    } else {
-        copy.resize(count * 3);
-        rgb = copy.data();
-    }
-    const uint8_t* rgba = taken ? taken->rgba.data() : pixels.rgba.data();
+    // Opaque pictures go without their alpha: a quarter less for the driver to keep.
+    const int w = pixels.width;
+    const int h = pixels.height;
+    const size_t count = static_cast<size_t>(w) * h;
+    uint8_t* rgb = packTo(count * 3);
+    const uint8_t* rgba = source().rgba.data();
     for (size_t i = 0; i < count; ++i) {
         rgb[i * 3] = rgba[i * 4];
         rgb[i * 3 + 1] = rgba[i * 4 + 1];
         rgb[i * 3 + 2] = rgba[i * 4 + 2];
     }
-    const int w = taken ? taken->width : pixels.width;
-    const int h = taken ? taken->height : pixels.height;
     gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGB, w, h, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb);
     return name;
 }
@@ -693,6 +688,7 @@ std::optional<TextureAtlas::Placement> Renderer::makeRoomOnFirstPage(const Image
             !entry.texture.expired()) {
             continue;
         }
+        logDebug("render: %s let go to make room on the first atlas page", name.c_str());
         freeSlot(it->second);
         if (auto placement = atlas_->add(pixels, true)) {
             return placement;
