@@ -43,6 +43,9 @@ class Texture {
         bool uploaded() const { return generation != 0; }
     };
     GpuHandle gpuHandle;
+    // Uploaded to one of the renderer's shared pages, which stay open whatever they hold:
+    // keeping the upload costs the driver nothing of its own. Set by the renderer.
+    bool onSharedPage = false;
     // Read from an asset file by the texture cache, so it can be read again: a renderer may
     // let its CPU copy go once uploaded (Renderer::setReleasesFilePixels).
     bool fromFile = false;

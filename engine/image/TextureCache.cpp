@@ -39,15 +39,16 @@ std::shared_ptr<Texture> TextureCache::load(const std::string& name) {
     ++filesRead_;
     auto texture = add(name, std::move(*image));
     texture->fromFile = true;
-    if (auto dropped = droppedBefore_.find(name); dropped != droppedBefore_.end()) {
-        textures_[name].returns = dropped->second + 1;
-    }
     return texture;
 }
 
 std::shared_ptr<Texture> TextureCache::add(const std::string& name, Image image) {
     auto texture = std::make_shared<Texture>(name, std::move(image));
-    textures_[name] = {texture, ++useClock_};
+    Entry& entry = textures_[name] = {texture, ++useClock_};
+    // Made or read again after it was let go: it came back.
+    if (auto dropped = droppedBefore_.find(name); dropped != droppedBefore_.end()) {
+        entry.returns = dropped->second + 1;
+    }
     return texture;
 }
 
@@ -71,11 +72,19 @@ size_t TextureCache::bytesOf(const Texture& texture) {
            (texture.opaque() ? 3 : 4);
 }
 
+size_t TextureCache::keepingCost(const Texture& texture) {
+    if (!texture.onSharedPage) {
+        return bytesOf(texture);
+    }
+    const Image* copy = texture.pixels();
+    return copy != nullptr ? copy->rgba.size() : 0;
+}
+
 size_t TextureCache::unusedBytes() const {
     size_t bytes = 0;
     for (const auto& [name, entry] : textures_) {
         if (entry.texture.use_count() == 1) {
-            bytes += bytesOf(*entry.texture);
+            bytes += keepingCost(*entry.texture);
         }
     }
     return bytes;
@@ -113,20 +122,36 @@ size_t TextureCache::removeUnused() {
     const std::vector<Entries::const_iterator> unused = unusedInOrder();
     size_t bytes = 0;
     for (const auto& it : unused) {
-        bytes += bytesOf(*it->second.texture);
+        bytes += keepingCost(*it->second.texture);
     }
     size_t removed = 0;
     for (const auto& it : unused) {
         if (bytes <= unusedBudget_) {
             break;
         }
-        bytes -= bytesOf(*it->second.texture);
+        const size_t cost = keepingCost(*it->second.texture);
+        if (cost == 0) {
+            continue;  // letting it go would save nothing
+        }
+        bytes -= cost;
         logDebug("textures: %s let go, %zu bytes kept", it->first.c_str(), bytes);
-        droppedBefore_[it->first] = it->second.returns;
+        rememberDropped(it->first, it->second.returns);
         textures_.erase(it);
         ++removed;
     }
     return removed;
+}
+
+void TextureCache::rememberDropped(const std::string& name, uint32_t returns) {
+    // Texts come and go by the thousand (a counter's every value): past a bound the pictures
+    // that never came back are forgotten first, then all.
+    if (droppedBefore_.size() >= kDroppedRemembered) {
+        std::erase_if(droppedBefore_, [](const auto& dropped) { return dropped.second == 0; });
+        if (droppedBefore_.size() >= kDroppedRemembered) {
+            droppedBefore_.clear();
+        }
+    }
+    droppedBefore_[name] = returns;
 }
 
 bool TextureCache::removeIfUnused(const std::string& name, const Texture* texture) {
@@ -135,7 +160,7 @@ bool TextureCache::removeIfUnused(const std::string& name, const Texture* textur
         it->second.texture.use_count() != 1) {
         return false;
     }
-    droppedBefore_[it->first] = it->second.returns;
+    rememberDropped(it->first, it->second.returns);
     textures_.erase(it);
     return true;
 }

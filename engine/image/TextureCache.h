@@ -14,7 +14,9 @@ namespace engine {
 //
 // Pictures nobody holds any more are kept for a while, up to a budget of bytes (the size
 // the driver keeps them at), so that a screen entered again finds its pictures without
-// reading and decoding them again. Beyond the budget, the pictures that came back least often
+// reading and decoding them again (pictures on the renderer's shared pages count only what they
+// hold besides; the renderer makes room there itself). Beyond the budget, the pictures that
+// came back least often
 // go first (a story's stills are shown once; menus and the screens a lap keeps returning to
 // come back again and again), the least recently asked for first among equals.
 class TextureCache {
@@ -25,10 +27,14 @@ class TextureCache {
     static constexpr size_t kDefaultUnusedBudget = 24u * 1024 * 1024;
     void setUnusedBudget(size_t bytes) { unusedBudget_ = bytes; }
     size_t unusedBudget() const { return unusedBudget_; }
-    // Bytes of the pictures nobody but the cache holds.
+    // What keeping the pictures nobody but the cache holds costs, in bytes (keepingCost()).
     size_t unusedBytes() const;
     // What a texture costs the driver: three bytes a pixel when opaque, four otherwise.
     static size_t bytesOf(const Texture& texture);
+    // What keeping a texture costs: the driver's bytes, but for a picture on a shared page of
+    // the renderer (the page is there anyway, and the renderer lets the picture go when it
+    // needs the room) only its CPU copy, if it still has one.
+    static size_t keepingCost(const Texture& texture);
 
     // The texture of an asset file; nullptr when it is missing or cannot be decoded (a missing
     // file yields no sprite). A missing file is logged once, however often it is asked for,
@@ -66,6 +72,8 @@ class TextureCache {
     };
     using Entries = std::map<std::string, Entry>;
     std::vector<Entries::const_iterator> unusedInOrder() const;
+    void rememberDropped(const std::string& name, uint32_t returns);
+    static constexpr size_t kDroppedRemembered = 4096;
 
     Entries textures_;
     std::set<std::string> reportedMissing_;

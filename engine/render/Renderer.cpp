@@ -490,10 +490,19 @@ const Renderer::Uploaded* Renderer::uploaded(const std::shared_ptr<Texture>& tex
     entry.used = true;
     // A picture that finds no room on the first page first has the kept pictures nobody shows
     // make room for it there: on a later page it would split the frames that show it with the
-    // others (the first page holds the pictures that stay) into more draw calls.
-    std::optional<TextureAtlas::Placement> placement = atlas_->add(*pixels, true);
+    // others (the first page holds the pictures that stay) into more draw calls. Then the pages
+    // already open are tried, their kept pictures making room in turn, before a new page opens:
+    // the texture cache keeps pictures on a page for nothing, so they must not cost a page.
+    using Pages = TextureAtlas::Pages;
+    std::optional<TextureAtlas::Placement> placement = atlas_->add(*pixels, Pages::first);
     if (!placement && atlas_->pageCount() > 0 && atlas_->accepts(pixels->width, pixels->height)) {
-        placement = makeRoomOnFirstPage(*pixels);
+        placement = makeRoomOnPage(0, *pixels);
+        if (!placement) {
+            placement = atlas_->add(*pixels, Pages::open);
+        }
+        for (int page = 1; !placement && page < atlas_->pageCount(); ++page) {
+            placement = makeRoomOnPage(page, *pixels);
+        }
     }
     if (!placement) {
         placement = atlas_->add(*pixels);
@@ -506,6 +515,7 @@ const Renderer::Uploaded* Renderer::uploaded(const std::shared_ptr<Texture>& tex
         entry.originY = static_cast<float>(placement->rect.y);
         entry.scaleX = side;
         entry.scaleY = side;
+        texture->onSharedPage = true;
     } else {
         entry.name = uploadAlone(*texture, entry.kept);  // may let the pixels go
         entry.originX = -entry.kept.minX();
@@ -657,26 +667,26 @@ uint32_t Renderer::uploadAlone(Texture& texture, Rect& kept) {
     return name;
 }
 
-std::optional<TextureAtlas::Placement> Renderer::makeRoomOnFirstPage(const Image& pixels) {
+std::optional<TextureAtlas::Placement> Renderer::makeRoomOnPage(int page, const Image& pixels) {
     // A picture only the cache holds is drawn by nothing, so no quad of this frame reads its
     // room on the page. They go one at a time, in the order the cache would let them go, until
     // the picture fits: the menus' pictures a lap keeps coming back to stay where they are.
-    std::map<std::string, uint32_t> onFirstPage;
+    std::map<std::string, uint32_t> onPage;
     for (uint32_t slot = 0; slot < uploaded_.size(); ++slot) {
         const Uploaded& entry = uploaded_[slot];
-        if (entry.used && entry.placement.page == 0) {
+        if (entry.used && entry.placement.page == page) {
             if (auto texture = entry.texture.lock()) {
-                onFirstPage.emplace(texture->name(), slot);
+                onPage.emplace(texture->name(), slot);
             }
         }
     }
-    if (onFirstPage.empty()) {
+    if (onPage.empty()) {
         return std::nullopt;
     }
     auto& cache = TextureCache::shared();
     for (const std::string& name : cache.unusedInLettingGoOrder()) {
-        auto it = onFirstPage.find(name);
-        if (it == onFirstPage.end()) {
+        auto it = onPage.find(name);
+        if (it == onPage.end()) {
             continue;
         }
         Uploaded& entry = uploaded_[it->second];
@@ -688,9 +698,10 @@ std::optional<TextureAtlas::Placement> Renderer::makeRoomOnFirstPage(const Image
             !entry.texture.expired()) {
             continue;
         }
-        logDebug("render: %s let go to make room on the first atlas page", name.c_str());
+        logDebug("render: %s let go to make room on atlas page %d", name.c_str(), page);
         freeSlot(it->second);
-        if (auto placement = atlas_->add(pixels, true)) {
+        if (auto placement = atlas_->add(
+                pixels, page == 0 ? TextureAtlas::Pages::first : TextureAtlas::Pages::open)) {
             return placement;
         }
     }
@@ -700,6 +711,9 @@ std::optional<TextureAtlas::Placement> Renderer::makeRoomOnFirstPage(const Image
 void Renderer::freeSlot(uint32_t slot) {
     Uploaded& entry = uploaded_[slot];
     if (entry.placement.page >= 0) {
+        if (auto texture = entry.texture.lock()) {
+            texture->onSharedPage = false;
+        }
         atlas_->remove(entry.placement);
     } else {
         gl_->DeleteTextures(1, &entry.name);

@@ -246,9 +246,10 @@ class Renderer {
     void fullScreenStencilQuad();
     void sweepTextures();
     void freeSlot(uint32_t slot);
-    // Lets kept pictures on the first atlas page go (those nobody but the texture cache holds)
-    // until `pixels` fits there; where it went, or nothing when it still does not fit.
-    std::optional<TextureAtlas::Placement> makeRoomOnFirstPage(const Image& pixels);
+    // Lets kept pictures on atlas page `page` go (those nobody but the texture cache holds)
+    // until `pixels` fits there (or, for a later page, on any open page); where it went, or
+    // nothing when it still does not fit.
+    std::optional<TextureAtlas::Placement> makeRoomOnPage(int page, const Image& pixels);
     Level& level() { return levels_.back(); }
 
     std::shared_ptr<const GlFunctions> gl_;  // the driver: resources and, normally, commands

@@ -91,7 +91,7 @@ void TextureAtlas::upload(const Page& page, int x, int y, int width, int height,
     gl_->TexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
 }
 
-std::optional<TextureAtlas::Placement> TextureAtlas::add(const Image& image, bool firstPageOnly) {
+std::optional<TextureAtlas::Placement> TextureAtlas::add(const Image& image, Pages pages) {
     const int w = image.width;
     const int h = image.height;
     if (!accepts(w, h) || image.rgba.size() < static_cast<size_t>(w) * h * 4) {
@@ -101,12 +101,12 @@ std::optional<TextureAtlas::Placement> TextureAtlas::add(const Image& image, boo
     const int fh = h + 2 * kPadding;
     std::optional<PixelRect> spot;
     size_t index = 0;
-    const size_t tried = firstPageOnly ? std::min<size_t>(pages_.size(), 1) : pages_.size();
+    const size_t tried = pages == Pages::first ? std::min<size_t>(pages_.size(), 1) : pages_.size();
     for (; index < tried && !spot; ++index) {
         spot = pages_[index].packer.insert(fw, fh);
     }
     if (!spot) {
-        if (firstPageOnly || static_cast<int>(pages_.size()) >= maxPages_) {
+        if (pages != Pages::any || static_cast<int>(pages_.size()) >= maxPages_) {
             return std::nullopt;
         }
         if (!openPage()) {
@@ -114,6 +114,7 @@ std::optional<TextureAtlas::Placement> TextureAtlas::add(const Image& image, boo
             return std::nullopt;
         }
         index = pages_.size();
+        logDebug("render: atlas page %zu opened", index);
         spot = pages_.back().packer.insert(fw, fh);
         if (!spot) {
             return std::nullopt;  // cannot happen for an accepted size

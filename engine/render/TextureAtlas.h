@@ -52,10 +52,12 @@ class TextureAtlas {
     // larger ones are better off in textures of their own.
     bool accepts(int width, int height) const;
 
+    // The pages add() may use: the first only, those already open, or a new one too.
+    enum class Pages { first, open, any };
     // Copies the picture into the first page with room for it, opening a new page while
-    // there are fewer than the maximum; nothing when it is not accepted or no page has room.
-    // With `firstPageOnly` only the first page is tried.
-    std::optional<Placement> add(const Image& image, bool firstPageOnly = false);
+    // there are fewer than the maximum (with Pages::any); nothing when it is not accepted or
+    // no page it may use has room.
+    std::optional<Placement> add(const Image& image, Pages pages = Pages::any);
     // Frees a placement that add() returned; the picture must no longer be drawn.
     void remove(const Placement& placement);
 

@@ -260,6 +260,28 @@ TEST(TextureCache, KeepsUnusedPicturesWithinItsBudgetLeastRecentlyUsedOut) {
     cache.clear();
 }
 
+// A kept picture on one of the renderer's shared pages costs only the CPU copy it still has:
+// the page is there anyway. Costing nothing, it is not let go for the budget.
+TEST(TextureCache, PicturesOnASharedPageCostOnlyTheirCpuCopy) {
+    auto& cache = engine::TextureCache::shared();
+    cache.clear();
+    const size_t saved = cache.unusedBudget();
+    auto onPage = cache.add("on_page", patterned(10, 10));
+    onPage->onSharedPage = true;
+    EXPECT_EQ(engine::TextureCache::keepingCost(*onPage), 400u);  // its CPU copy
+    onPage->releasePixels();
+    EXPECT_EQ(engine::TextureCache::keepingCost(*onPage), 0u);
+    onPage.reset();
+    cache.add("alone", patterned(10, 10));
+    EXPECT_EQ(cache.unusedBytes(), 400u);
+    cache.setUnusedBudget(0);
+    EXPECT_EQ(cache.removeUnused(), 1u);
+    EXPECT_EQ(cache.find("alone"), nullptr);
+    EXPECT_NE(cache.find("on_page"), nullptr);
+    cache.setUnusedBudget(saved);
+    cache.clear();
+}
+
 // Among pictures that came back, those that came back more often stay longer: a menu opened
 // again and again outlives a screen seen twice, however recently that was.
 TEST(TextureCache, PicturesThatComeBackMoreOftenOutliveTheOthers) {
@@ -292,17 +314,20 @@ TEST(TextureCache, PicturesThatComeBackOutliveThoseShownOnce) {
     const Image picture = patterned(10, 10);  // 400 bytes each
     cache.setUnusedBudget(0);
     ASSERT_NE(cache.load("menu.png"), nullptr);
+    cache.add("text", picture);  // a text's picture
     cache.removeUnused();
     ASSERT_NE(cache.load("menu.png"), nullptr);  // read again after its drop
+    cache.add("text", picture);                  // made again after its drop
 
     cache.add("returns", picture);              // a screen shows it and goes
     EXPECT_NE(cache.find("returns"), nullptr);  // the screen comes back
     cache.add("once", picture);                 // shown once, after both
-    cache.setUnusedBudget(800);
+    cache.setUnusedBudget(1200);
     EXPECT_EQ(cache.removeUnused(), 1u);
     EXPECT_EQ(cache.find("once"), nullptr);
     EXPECT_NE(cache.find("returns"), nullptr);
     EXPECT_NE(cache.find("menu.png"), nullptr);
+    EXPECT_NE(cache.find("text"), nullptr);
     cache.setUnusedBudget(saved);
     cache.clear();
     engine::FileUtils::setSearchPaths({});

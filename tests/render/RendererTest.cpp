@@ -1018,4 +1018,44 @@ TEST_F(RenderTest, KeptPicturesNobodyShowsMakeRoomOnTheirPageOneAtATime) {
     }
 }
 
+// With the first page full of pictures on screen, the kept ones on a later page make room
+// before a picture is given a texture of its own (or a new page): kept, they cost nothing
+// there, so they must not cost room either.
+TEST_F(RenderTest, KeptPicturesOnALaterPageMakeRoomBeforeAPictureGoesAlone) {
+    auto& cache = engine::TextureCache::shared();
+    cache.clear();
+    renderer_ = engine::Renderer::create(*window_, {256, 2});
+    ASSERT_TRUE(renderer_);
+    const engine::Image picture{60, 60, std::vector<uint8_t>(60 * 60 * 4, 200)};
+    SpriteQuad q;
+    q.rect = {0, 0, 8, 8};
+    // 15 pictures fill a page beside its white corner: the first page holds shown ones, the
+    // second five shown and ten kept; the rest of the kept ones go alone.
+    std::vector<std::shared_ptr<engine::Texture>> shown;
+    std::vector<std::shared_ptr<engine::Texture>> kept;
+    renderer_->beginFrame(view());
+    for (int i = 0; i < 20; ++i) {
+        shown.push_back(cache.add("shown_" + std::to_string(i), picture));
+        renderer_->drawSprite(shown.back(), q);
+    }
+    for (int i = 0; i < 15; ++i) {
+        kept.push_back(cache.add("kept_" + std::to_string(i), picture));
+        renderer_->drawSprite(kept.back(), q);
+    }
+    renderer_->endFrame();
+    ASSERT_TRUE(kept[9]->onSharedPage);
+    ASSERT_FALSE(kept[10]->onSharedPage);
+    kept.clear();  // only the cache holds them now
+
+    auto fresh = cache.add("fresh", picture);
+    renderer_->beginFrame(view());
+    renderer_->drawSprite(fresh, q);
+    renderer_->endFrame();
+    EXPECT_TRUE(fresh->onSharedPage);
+    EXPECT_EQ(cache.find("kept_0"), nullptr);  // kept longest of those on the page
+    EXPECT_NE(cache.find("kept_1"), nullptr);
+    renderer_.reset();
+    cache.clear();
+}
+
 }  // namespace
