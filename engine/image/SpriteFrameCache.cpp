@@ -119,7 +119,7 @@ bool SpriteFrameCache::addFramesFromAtlas(const std::string& frameList,
         pages = TextureCache::shared().add(textureName, std::move(*image));
         // Read from an asset like any picture: the renderer may let the CPU copy go once it
         // has the pixels, and the next load after that renderer reads the file again.
-        pages->fromFile = true;
+        pages->remakeable = true;
     }
 
     const auto textureWide = static_cast<float>(pages->pixelsWide());

@@ -46,9 +46,10 @@ class Texture {
     // Uploaded to one of the renderer's shared pages, which stay open whatever they hold:
     // keeping the upload costs the driver nothing of its own. Set by the renderer.
     bool onSharedPage = false;
-    // Read from an asset file by the texture cache, so it can be read again: a renderer may
-    // let its CPU copy go once uploaded (Renderer::setReleasesFilePixels).
-    bool fromFile = false;
+    // Made from something the game still has (an asset file read by the texture cache, a
+    // label's text), so it can be made again: a renderer may let its CPU copy go once
+    // uploaded (Renderer::setReleasesPixels).
+    bool remakeable = false;
     // A rendered text's laid-out box, in points (its pixels may be cut at the largest picture).
     Size textBox;
 

@@ -38,7 +38,7 @@ std::shared_ptr<Texture> TextureCache::load(const std::string& name) {
     }
     ++filesRead_;
     auto texture = add(name, std::move(*image));
-    texture->fromFile = true;
+    texture->remakeable = true;
     return texture;
 }
 

@@ -340,7 +340,7 @@ Renderer::~Renderer() {
         }
         if (auto texture = entry.texture.lock()) {
             texture->gpuHandle = {};  // a later renderer uploads it afresh
-            if (texture->pixels() == nullptr && texture->fromFile &&
+            if (texture->pixels() == nullptr && texture->remakeable &&
                 TextureCache::shared().find(texture->name()) == texture) {
                 TextureCache::shared().remove(texture->name());  // its file is read again
             }
@@ -532,7 +532,7 @@ const Renderer::Uploaded* Renderer::uploaded(const std::shared_ptr<Texture>& tex
     stats_.uploadBytes += bytes;
     logDebug("render: upload of %s, %lld bytes%s", texture->name().c_str(),
              static_cast<long long>(bytes), entry.placement.page < 0 ? "" : " (atlas)");
-    if (releasesFilePixels_ && texture->fromFile) {
+    if (releasesPixels_ && texture->remakeable) {
         texture->releasePixels();
     }
     uint32_t slot = 0;
@@ -622,7 +622,7 @@ uint32_t Renderer::uploadAlone(Texture& texture, Rect& kept) {
     std::optional<Image> taken;
     std::vector<uint8_t> copy;
     auto packTo = [&](size_t bytes) -> uint8_t* {
-        if (releasesFilePixels_ && texture.fromFile) {
+        if (releasesPixels_ && texture.remakeable) {
             taken = texture.takePixels();
             return taken->rgba.data();
         }

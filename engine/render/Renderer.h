@@ -98,10 +98,11 @@ class Renderer {
 
     GlProfile profile() const { return profile_; }
 
-    // On: a picture read from a file (Texture::fromFile) lets its CPU copy go once the driver
-    // has it, so pictures are not held twice. When this renderer goes, such textures leave the
-    // texture cache too, so that a later renderer reads their files again. Off by default.
-    void setReleasesFilePixels(bool on) { releasesFilePixels_ = on; }
+    // On: a picture that can be made again (Texture::remakeable: read from a file, a label's
+    // text) lets its CPU copy go once the driver has it, so pictures are not held twice. When
+    // this renderer goes, such textures leave the texture cache too, so that a later renderer
+    // has them made again. Off by default.
+    void setReleasesPixels(bool on) { releasesPixels_ = on; }
 
     // Off: frames are batched exactly as usual (the counters included) but none of their
     // commands reach the driver; textures, buffers and offscreen targets are still made for
@@ -302,7 +303,7 @@ class Renderer {
 
     std::vector<Uploaded> uploaded_;
     std::vector<uint32_t> freeSlots_;
-    bool releasesFilePixels_ = false;
+    bool releasesPixels_ = false;
     std::set<std::string> warned_;  // textures already reported as empty
     RenderStats stats_;
     RenderStats lastStats_;

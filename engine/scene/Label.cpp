@@ -93,6 +93,7 @@ void Label::render() const {
     if (rendered->image.width > 0 && rendered->image.height > 0) {
         texture_ = cache.add(key, std::move(rendered->image));
         texture_->textBox = renderedSize_;
+        texture_->remakeable = true;  // from the text, should the renderer let the pixels go
     }
 }
 

@@ -135,7 +135,7 @@ bool GameSession::start(const SessionOptions& options) {
                              window_->versionString().c_str());
             return false;
         }
-        renderer_->setReleasesFilePixels(true);  // the program has this one renderer
+        renderer_->setReleasesPixels(true);  // the program has this one renderer
         drawer_ = std::make_unique<engine::SceneDrawer>();
         const engine::PixelSize drawable = window_->drawableSize();
         runner.setFrameSize(

@@ -505,7 +505,7 @@ TEST_F(RenderTest, FilePicturesLetTheirPixelsGoOnceUploadedAndAreReadAgainByTheN
     auto fromFile = cache.load("red.png");
     ASSERT_TRUE(fromFile);
     auto made = cache.add("made.png", red);  // no file to read it from again
-    renderer_->setReleasesFilePixels(true);
+    renderer_->setReleasesPixels(true);
     for (int frame = 0; frame < 2; ++frame) {
         renderer_->beginFrame(view());
         SpriteQuad q;
