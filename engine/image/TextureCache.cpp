@@ -118,6 +118,11 @@ std::vector<std::string> TextureCache::unusedInLettingGoOrder() const {
     return names;
 }
 
+uint32_t TextureCache::returns(const std::string& name) const {
+    auto it = textures_.find(name);
+    return it == textures_.end() ? 0 : it->second.returns;
+}
+
 size_t TextureCache::removeUnused() {
     const std::vector<Entries::const_iterator> unused = unusedInOrder();
     size_t bytes = 0;

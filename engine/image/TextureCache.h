@@ -51,6 +51,8 @@ class TextureCache {
     size_t removeUnused();
     // The pictures nobody but the cache holds, in the order removeUnused() lets them go.
     std::vector<std::string> unusedInLettingGoOrder() const;
+    // Times a picture came back (see removeUnused()); 0 for one not in the cache.
+    uint32_t returns(const std::string& name) const;
     // Drops `texture` (cached under `name`) if nobody but the cache holds it; it is read again
     // when next asked for. True when it went.
     bool removeIfUnused(const std::string& name, const Texture* texture);

@@ -669,43 +669,57 @@ uint32_t Renderer::uploadAlone(Texture& texture, Rect& kept) {
 
 std::optional<TextureAtlas::Placement> Renderer::makeRoomOnPage(int page, const Image& pixels) {
     // A picture only the cache holds is drawn by nothing, so no quad of this frame reads its
-    // room on the page. They go one at a time, in the order the cache would let them go, until
-    // the picture fits: the menus' pictures a lap keeps coming back to stay where they are.
-    std::map<std::string, uint32_t> onPage;
+    // room on the page. Those in the way of the place that costs least go: a picture's bytes,
+    // more for one that keeps coming back, a little more the later the cache would let it go.
+    // Letting kept pictures go in the cache's order until the picture fits instead would
+    // empty a page of its small pictures to make one hole for a large one.
+    auto& cache = TextureCache::shared();
+    std::map<std::string, size_t> rank;
+    for (const std::string& name : cache.unusedInLettingGoOrder()) {
+        rank.emplace(name, rank.size());
+    }
+    std::vector<TextureAtlas::Occupant> occupants;
+    std::vector<uint32_t> slots;
     for (uint32_t slot = 0; slot < uploaded_.size(); ++slot) {
         const Uploaded& entry = uploaded_[slot];
-        if (entry.used && entry.placement.page == page) {
-            if (auto texture = entry.texture.lock()) {
-                onPage.emplace(texture->name(), slot);
-            }
-        }
-    }
-    if (onPage.empty()) {
-        return std::nullopt;
-    }
-    auto& cache = TextureCache::shared();
-    for (const std::string& name : cache.unusedInLettingGoOrder()) {
-        auto it = onPage.find(name);
-        if (it == onPage.end()) {
+        if (!entry.used || entry.placement.page != page) {
             continue;
         }
-        Uploaded& entry = uploaded_[it->second];
+        double cost = TextureAtlas::kMustStay;
+        if (auto texture = entry.texture.lock()) {
+            if (auto kept = rank.find(texture->name()); kept != rank.end()) {
+                const double bytes = static_cast<double>(entry.placement.rect.width) *
+                                     entry.placement.rect.height * 4;
+                cost = bytes * (1 + cache.returns(kept->first)) + static_cast<double>(kept->second);
+            }
+        }
+        occupants.push_back({entry.placement.rect, cost});
+        slots.push_back(slot);
+    }
+    const std::optional<PixelRect> room =
+        atlas_->cheapestRoom(pixels.width, pixels.height, occupants);
+    if (!room) {
+        return std::nullopt;
+    }
+    for (size_t i = 0; i < occupants.size(); ++i) {
+        if (!TextureAtlas::inTheWay(*room, occupants[i])) {
+            continue;
+        }
+        Uploaded& entry = uploaded_[slots[i]];
+        std::string name;
         const Texture* picture = nullptr;
         if (auto texture = entry.texture.lock()) {  // let go before the cache counts holders
+            name = texture->name();
             picture = texture.get();
         }
         if (picture == nullptr || !cache.removeIfUnused(name, picture) ||
             !entry.texture.expired()) {
-            continue;
+            return std::nullopt;  // not kept after all: no room was made
         }
         logDebug("render: %s let go to make room on atlas page %d", name.c_str(), page);
-        freeSlot(it->second);
-        if (auto placement = atlas_->add(
-                pixels, page == 0 ? TextureAtlas::Pages::first : TextureAtlas::Pages::open)) {
-            return placement;
-        }
+        freeSlot(slots[i]);
     }
-    return std::nullopt;
+    return atlas_->add(pixels, page == 0 ? TextureAtlas::Pages::first : TextureAtlas::Pages::open);
 }
 
 void Renderer::freeSlot(uint32_t slot) {

@@ -247,9 +247,10 @@ class Renderer {
     void fullScreenStencilQuad();
     void sweepTextures();
     void freeSlot(uint32_t slot);
-    // Lets kept pictures on atlas page `page` go (those nobody but the texture cache holds)
-    // until `pixels` fits there (or, for a later page, on any open page); where it went, or
-    // nothing when it still does not fit.
+    // Lets go the kept pictures on atlas page `page` (those nobody but the texture cache holds)
+    // that are in the way of the place there that costs least, and puts `pixels` on the page
+    // (or, for a later page, on any open page); where it went, or nothing when every place on
+    // the page holds a picture that is drawn.
     std::optional<TextureAtlas::Placement> makeRoomOnPage(int page, const Image& pixels);
     Level& level() { return levels_.back(); }
 

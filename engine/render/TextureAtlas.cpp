@@ -140,6 +140,72 @@ std::optional<TextureAtlas::Placement> TextureAtlas::add(const Image& image, Pag
         static_cast<int>(index - 1), page.texture, {spot->x + kPadding, spot->y + kPadding, w, h}};
 }
 
+bool TextureAtlas::inTheWay(const PixelRect& room, const Occupant& occupant) {
+    const PixelRect& r = occupant.rect;
+    return room.x < r.x + r.width + kPadding && r.x - kPadding < room.x + room.width &&
+           room.y < r.y + r.height + kPadding && r.y - kPadding < room.y + room.height;
+}
+
+std::optional<PixelRect> TextureAtlas::cheapestRoom(int width, int height,
+                                                    const std::vector<Occupant>& occupants) const {
+    if (!accepts(width, height)) {
+        return std::nullopt;
+    }
+    const int fw = width + 2 * kPadding;
+    const int fh = height + 2 * kPadding;
+    // A best place can always be slid up and left until it meets an occupant's frame or the
+    // page's edge, so those edges are the only places worth trying.
+    std::vector<int> xs{kWhiteSide, 0};
+    std::vector<int> ys{kWhiteSide, 0};
+    for (const Occupant& o : occupants) {
+        xs.push_back(o.rect.x + o.rect.width + kPadding);
+        ys.push_back(o.rect.y + o.rect.height + kPadding);
+    }
+    for (auto* edges : {&xs, &ys}) {
+        std::sort(edges->begin(), edges->end());
+        edges->erase(std::unique(edges->begin(), edges->end()), edges->end());
+    }
+    const Occupant white{{kPadding, kPadding, kWhiteSide - 2 * kPadding, kWhiteSide - 2 * kPadding},
+                         kMustStay};
+    std::optional<PixelRect> best;
+    double bestCost = 0;
+    for (int y : ys) {
+        if (y + fh > side_) {
+            break;
+        }
+        for (int x : xs) {
+            if (x + fw > side_) {
+                break;
+            }
+            const PixelRect room{x, y, fw, fh};
+            if (inTheWay(room, white)) {
+                continue;
+            }
+            double cost = 0;
+            bool possible = true;
+            for (const Occupant& o : occupants) {
+                if (!inTheWay(room, o)) {
+                    continue;
+                }
+                if (o.cost < 0) {
+                    possible = false;
+                    break;
+                }
+                cost += o.cost;
+                if (best && cost >= bestCost) {
+                    possible = false;
+                    break;
+                }
+            }
+            if (possible && (!best || cost < bestCost)) {
+                best = room;
+                bestCost = cost;
+            }
+        }
+    }
+    return best;
+}
+
 void TextureAtlas::remove(const Placement& placement) {
     if (placement.page < 0 || placement.page >= pageCount()) {
         return;

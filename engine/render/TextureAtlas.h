@@ -61,6 +61,20 @@ class TextureAtlas {
     // Frees a placement that add() returned; the picture must no longer be drawn.
     void remove(const Placement& placement);
 
+    // A picture on a page, and what letting it go would cost (kMustStay: it is drawn).
+    struct Occupant {
+        PixelRect rect;  // as in its Placement
+        double cost = 0;
+    };
+    static constexpr double kMustStay = -1;
+    // Where on a page holding `occupants` a width x height picture could go once the
+    // occupants in the way were let go: the place (its frame included) whose occupants in the
+    // way cost least in all, or nothing when every place has one that must stay. The
+    // occupants in the way are those for which inTheWay() is true.
+    std::optional<PixelRect> cheapestRoom(int width, int height,
+                                          const std::vector<Occupant>& occupants) const;
+    static bool inTheWay(const PixelRect& room, const Occupant& occupant);
+
     // Centre of every page's white texel, in page pixels from the top left.
     static constexpr float kWhiteTexel = kPadding + 0.5f;
 

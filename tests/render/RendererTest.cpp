@@ -1018,6 +1018,49 @@ TEST_F(RenderTest, KeptPicturesNobodyShowsMakeRoomOnTheirPageOneAtATime) {
     }
 }
 
+// A large picture makes its room where the kept pictures in its way cost least: on a page
+// full of small kept ones, only those under it go, not every one kept longer than they.
+TEST_F(RenderTest, ALargePictureMakesRoomOnlyWhereItGoes) {
+    auto& cache = engine::TextureCache::shared();
+    cache.clear();
+    renderer_ = engine::Renderer::create(*window_, {256, 1});
+    ASSERT_TRUE(renderer_);
+    SpriteQuad q;
+    q.rect = {0, 0, 8, 8};
+    // 12 x 12 pictures take 16 x 16 with their frames: the page holds about 250.
+    std::vector<std::string> onPage;
+    {
+        std::vector<std::shared_ptr<engine::Texture>> small;
+        renderer_->beginFrame(view());
+        for (int i = 0; i < 300; ++i) {
+            small.push_back(
+                cache.add("small_" + std::to_string(i),
+                          engine::Image{12, 12, std::vector<uint8_t>(12 * 12 * 4, 200)}));
+            renderer_->drawSprite(small.back(), q);
+            if (small.back()->onSharedPage) {
+                onPage.push_back(small.back()->name());
+            }
+        }
+        renderer_->endFrame();
+    }  // only the cache holds them now
+    ASSERT_GT(onPage.size(), 200u);
+
+    auto large = cache.add("large", engine::Image{60, 60, std::vector<uint8_t>(60 * 60 * 4, 200)});
+    renderer_->beginFrame(view());
+    renderer_->drawSprite(large, q);
+    renderer_->endFrame();
+    EXPECT_TRUE(large->onSharedPage);
+    size_t gone = 0;
+    for (const std::string& name : onPage) {
+        gone += cache.find(name) == nullptr ? 1 : 0;
+    }
+    // 64 x 64 of the page are four by four small pictures, five by five when not aligned.
+    EXPECT_GE(gone, 16u);
+    EXPECT_LE(gone, 25u);
+    renderer_.reset();
+    cache.clear();
+}
+
 // With the first page full of pictures on screen, the kept ones on a later page make room
 // before a picture is given a texture of its own (or a new page): kept, they cost nothing
 // there, so they must not cost room either.
