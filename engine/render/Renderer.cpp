@@ -340,6 +340,7 @@ Renderer::~Renderer() {
         }
         if (auto texture = entry.texture.lock()) {
             texture->gpuHandle = {};  // a later renderer uploads it afresh
+            texture->onSharedPage = false;
             if (texture->pixels() == nullptr && texture->remakeable &&
                 TextureCache::shared().find(texture->name()) == texture) {
                 TextureCache::shared().remove(texture->name());  // its file is read again

@@ -520,10 +520,12 @@ TEST_F(RenderTest, FilePicturesLetTheirPixelsGoOnceUploadedAndAreReadAgainByTheN
     }
     EXPECT_EQ(fromFile->pixels(), nullptr);
     EXPECT_NE(made->pixels(), nullptr);
+    EXPECT_TRUE(made->onSharedPage);
 
     renderer_ = engine::Renderer::create(*window_);
     EXPECT_EQ(cache.find("red.png"), nullptr);
     EXPECT_EQ(cache.find("made.png"), made);
+    EXPECT_FALSE(made->onSharedPage);  // keeping it costs its bytes again
     auto again = cache.load("red.png");
     ASSERT_TRUE(again);
     renderer_->beginFrame(view());
