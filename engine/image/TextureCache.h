@@ -14,11 +14,11 @@ namespace engine {
 //
 // Pictures nobody holds any more are kept for a while, up to a budget of bytes (the size
 // the driver keeps them at), so that a screen entered again finds its pictures without
-// reading and decoding them again (pictures on the renderer's shared pages count only what they
-// hold besides; the renderer makes room there itself). Beyond the budget, the pictures that
-// came back least often
-// go first (a story's stills are shown once; menus and the screens a lap keeps returning to
-// come back again and again), the least recently asked for first among equals.
+// reading and decoding them again (pictures on the renderer's shared pages count only what
+// they hold besides; the renderer makes room there itself). Beyond the budget, the pictures
+// that came back least often go first (a story's stills are shown once; menus and the screens
+// a lap keeps returning to come back again and again), the least recently asked for first
+// among equals.
 class TextureCache {
   public:
     static TextureCache& shared();

@@ -229,12 +229,24 @@ TEST(TextureCache, LoadsOnceAndMissingFilesGiveNothing) {
     engine::FileUtils::setSearchPaths({});
 }
 
+// The shared texture cache emptied, its budget put back after the test whatever happens.
+class TextureCacheBudget : public ::testing::Test {
+  protected:
+    void SetUp() override { cache.clear(); }
+    void TearDown() override {
+        cache.setUnusedBudget(saved_);
+        cache.clear();
+    }
+
+    engine::TextureCache& cache = engine::TextureCache::shared();
+
+  private:
+    const size_t saved_ = engine::TextureCache::shared().unusedBudget();
+};
+
 // Pictures nobody holds stay within the byte budget, the least recently asked for going
 // first; a held picture never goes, whatever the budget.
-TEST(TextureCache, KeepsUnusedPicturesWithinItsBudgetLeastRecentlyUsedOut) {
-    auto& cache = engine::TextureCache::shared();
-    cache.clear();
-    const size_t saved = cache.unusedBudget();
+TEST_F(TextureCacheBudget, KeepsUnusedPicturesWithinItsBudgetLeastRecentlyUsedOut) {
     // 10 x 10 opaque: 300 bytes each; translucent: 400.
     Image opaque = solid(10, 10, 1, 2, 3);
     opaque.opaque = true;
@@ -256,16 +268,11 @@ TEST(TextureCache, KeepsUnusedPicturesWithinItsBudgetLeastRecentlyUsedOut) {
     cache.setUnusedBudget(0);
     EXPECT_EQ(cache.removeUnused(), 2u);
     EXPECT_EQ(cache.find("held"), held);
-    cache.setUnusedBudget(saved);
-    cache.clear();
 }
 
 // A kept picture on one of the renderer's shared pages costs only the CPU copy it still has:
 // the page is there anyway. Costing nothing, it is not let go for the budget.
-TEST(TextureCache, PicturesOnASharedPageCostOnlyTheirCpuCopy) {
-    auto& cache = engine::TextureCache::shared();
-    cache.clear();
-    const size_t saved = cache.unusedBudget();
+TEST_F(TextureCacheBudget, PicturesOnASharedPageCostOnlyTheirCpuCopy) {
     auto onPage = cache.add("on_page", patterned(10, 10));
     onPage->onSharedPage = true;
     EXPECT_EQ(engine::TextureCache::keepingCost(*onPage), 400u);  // its CPU copy
@@ -278,16 +285,11 @@ TEST(TextureCache, PicturesOnASharedPageCostOnlyTheirCpuCopy) {
     EXPECT_EQ(cache.removeUnused(), 1u);
     EXPECT_EQ(cache.find("alone"), nullptr);
     EXPECT_NE(cache.find("on_page"), nullptr);
-    cache.setUnusedBudget(saved);
-    cache.clear();
 }
 
 // Among pictures that came back, those that came back more often stay longer: a menu opened
 // again and again outlives a screen seen twice, however recently that was.
-TEST(TextureCache, PicturesThatComeBackMoreOftenOutliveTheOthers) {
-    auto& cache = engine::TextureCache::shared();
-    cache.clear();
-    const size_t saved = cache.unusedBudget();
+TEST_F(TextureCacheBudget, PicturesThatComeBackMoreOftenOutliveTheOthers) {
     const Image picture = patterned(10, 10);  // 400 bytes each
     cache.add("menu", picture);
     cache.add("screen", picture);
@@ -298,19 +300,14 @@ TEST(TextureCache, PicturesThatComeBackMoreOftenOutliveTheOthers) {
     cache.setUnusedBudget(400);
     EXPECT_EQ(cache.removeUnused(), 1u);
     EXPECT_EQ(cache.unusedInLettingGoOrder(), std::vector<std::string>{"menu"});
-    cache.setUnusedBudget(saved);
-    cache.clear();
 }
 
 // A picture taken back from the kept ones (a screen the player returns to) outlives pictures
 // shown once, however recently those were asked for; so does one read again after a drop.
-TEST(TextureCache, PicturesThatComeBackOutliveThoseShownOnce) {
+TEST_F(TextureCacheBudget, PicturesThatComeBackOutliveThoseShownOnce) {
     testing_support::TempDir dir;
     ASSERT_TRUE(engine::writePng(dir.file("menu.png"), patterned(10, 10)));
     engine::FileUtils::setSearchPaths({dir.path()});
-    auto& cache = engine::TextureCache::shared();
-    cache.clear();
-    const size_t saved = cache.unusedBudget();
     const Image picture = patterned(10, 10);  // 400 bytes each
     cache.setUnusedBudget(0);
     ASSERT_NE(cache.load("menu.png"), nullptr);
@@ -328,7 +325,5 @@ TEST(TextureCache, PicturesThatComeBackOutliveThoseShownOnce) {
     EXPECT_NE(cache.find("returns"), nullptr);
     EXPECT_NE(cache.find("menu.png"), nullptr);
     EXPECT_NE(cache.find("text"), nullptr);
-    cache.setUnusedBudget(saved);
-    cache.clear();
     engine::FileUtils::setSearchPaths({});
 }
