@@ -61,8 +61,13 @@ std::shared_ptr<Texture> TextureCache::find(const std::string& name) const {
     auto& entry = const_cast<Entry&>(it->second);
     entry.lastUse = ++useClock_;
     if (entry.texture.use_count() == 1) {
-        ++entry.returns;
         ++takenBack_;
+    }
+    // Only a picture kept over a scene change came back: one a screen lets go and asks for
+    // again while it is up (an opening's cuts) is that screen's own.
+    if (entry.keptOver) {
+        entry.keptOver = false;
+        ++entry.returns;
     }
     return entry.texture;
 }
@@ -139,10 +144,16 @@ size_t TextureCache::removeUnused() {
             continue;  // letting it go would save nothing
         }
         bytes -= cost;
-        logDebug("textures: %s let go, %zu bytes kept", it->first.c_str(), bytes);
+        logDebug("textures: %s let go (came back %u times), %zu bytes kept", it->first.c_str(),
+                 it->second.returns, bytes);
         rememberDropped(it->first, it->second.returns);
         textures_.erase(it);
         ++removed;
+    }
+    for (auto& [name, entry] : textures_) {
+        if (entry.texture.use_count() == 1) {
+            entry.keptOver = true;
+        }
     }
     return removed;
 }

@@ -68,9 +68,11 @@ class TextureCache {
     struct Entry {
         std::shared_ptr<Texture> texture;
         uint64_t lastUse = 0;  // of useClock_
-        // Times asked for again while nobody but the cache held it, or read again after it
-        // was let go.
+        // Times asked for again after a scene change left it to the cache, or read again
+        // after it was let go.
         uint32_t returns = 0;
+        // Nobody held it when the scene last changed, and nobody has asked for it since.
+        bool keptOver = false;
     };
     using Entries = std::map<std::string, Entry>;
     std::vector<Entries::const_iterator> unusedInOrder() const;

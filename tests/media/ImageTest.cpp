@@ -288,17 +288,28 @@ TEST_F(TextureCacheBudget, PicturesOnASharedPageCostOnlyTheirCpuCopy) {
 }
 
 // Among pictures that came back, those that came back more often stay longer: a menu opened
-// again and again outlives a screen seen twice, however recently that was.
+// again and again outlives a screen seen twice, however recently that was. Coming back means
+// after a scene change left the picture to the cache: one a screen asks for again and again
+// while it is up (an opening's cuts) has not come back at all.
 TEST_F(TextureCacheBudget, PicturesThatComeBackMoreOftenOutliveTheOthers) {
     const Image picture = patterned(10, 10);  // 400 bytes each
     cache.add("menu", picture);
     cache.add("screen", picture);
     for (int i = 0; i < 3; ++i) {
+        cache.removeUnused();  // a scene change, within the budget
         cache.find("menu");
     }
-    cache.find("screen");  // asked for last
+    cache.removeUnused();
+    cache.find("screen");
+    cache.add("cut", picture);
+    for (int i = 0; i < 5; ++i) {
+        cache.find("cut");  // asked for last, again and again, by the same screen
+    }
+    EXPECT_EQ(cache.returns("menu"), 3u);
+    EXPECT_EQ(cache.returns("screen"), 1u);
+    EXPECT_EQ(cache.returns("cut"), 0u);
     cache.setUnusedBudget(400);
-    EXPECT_EQ(cache.removeUnused(), 1u);
+    EXPECT_EQ(cache.removeUnused(), 2u);
     EXPECT_EQ(cache.unusedInLettingGoOrder(), std::vector<std::string>{"menu"});
 }
 
@@ -316,7 +327,9 @@ TEST_F(TextureCacheBudget, PicturesThatComeBackOutliveThoseShownOnce) {
     ASSERT_NE(cache.load("menu.png"), nullptr);  // read again after its drop
     cache.add("text", picture);                  // made again after its drop
 
+    cache.setUnusedBudget(size_t{1} << 20);
     cache.add("returns", picture);              // a screen shows it and goes
+    cache.removeUnused();                       // to the next scene
     EXPECT_NE(cache.find("returns"), nullptr);  // the screen comes back
     cache.add("once", picture);                 // shown once, after both
     cache.setUnusedBudget(1200);
