@@ -52,6 +52,11 @@ class Texture {
     bool remakeable = false;
     // A rendered text's laid-out box, in points (its pixels may be cut at the largest picture).
     Size textBox;
+    // A rendered text's picture holds only the part of its pixels with ink in it (and a ring
+    // of blank round that): `textPart`, in pixels from the top left of the whole text's
+    // `textPixels`. Zero sizes for other pictures.
+    Size textPixels;
+    Rect textPart;
 
   private:
     std::string name_;

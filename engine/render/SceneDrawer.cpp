@@ -368,6 +368,15 @@ void SceneDrawer::drawOwnPicture(Renderer& renderer, const Node& node, const Aff
             }
             SpriteQuad q;
             q.rect = {0, 0, size.width, size.height};
+            // The picture is the part of the text with ink: drawn where it lies in the box.
+            const Size whole = texture->textPixels;
+            if (whole.width > 0 && whole.height > 0) {
+                const Rect& part = texture->textPart;
+                const float sx = size.width / whole.width;
+                const float sy = size.height / whole.height;
+                q.rect = {part.minX() * sx, (whole.height - part.maxY()) * sy, part.size.width * sx,
+                          part.size.height * sy};
+            }
             q.transform = world;
             q.tint = node.color();
             q.opacity = opacity;

@@ -1,6 +1,8 @@
 #include "engine/scene/Label.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/image/TextureCache.h"
 
@@ -64,6 +66,51 @@ std::string textureKey(const std::string& text, const TextStyle& style) {
     return "label[" + std::to_string(style.fontFile.size()) + ":" + style.fontFile + numbers + text;
 }
 
+// The text's pixels cut down to the box round its ink, grown by a ring of blank (white, no
+// alpha) so that filtering at the box's edge reads what the whole picture would have given;
+// where the box leaves blank out, the text drawn would not have changed a pixel. Returns the
+// box, in pixels of the whole text from its top left.
+Rect cutToInk(Image& image) {
+    const int w = image.width;
+    const int h = image.height;
+    int x0 = w, x1 = -1, y0 = h, y1 = -1;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* alpha = image.rgba.data() + static_cast<size_t>(y) * w * 4 + 3;
+        for (int x = 0; x < w; ++x) {
+            if (alpha[static_cast<size_t>(x) * 4] != 0) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = y;
+            }
+        }
+    }
+    if (x1 < 0) {
+        x0 = y0 = x1 = y1 = 0;  // no ink at all: one blank pixel serves
+    } else {
+        x0 = std::max(0, x0 - 1);
+        y0 = std::max(0, y0 - 1);
+        x1 = std::min(w - 1, x1 + 1);
+        y1 = std::min(h - 1, y1 + 1);
+    }
+    const int partW = x1 - x0 + 1;
+    const int partH = y1 - y0 + 1;
+    if (partW < w || partH < h) {
+        // Rows move forward only, so the part is packed in place.
+        const size_t rowBytes = static_cast<size_t>(partW) * 4;
+        for (int y = 0; y < partH; ++y) {
+            std::memmove(image.rgba.data() + rowBytes * y,
+                         image.rgba.data() + (static_cast<size_t>(y0 + y) * w + x0) * 4, rowBytes);
+        }
+        image.rgba.resize(rowBytes * partH);
+        image.rgba.shrink_to_fit();
+        image.width = partW;
+        image.height = partH;
+    }
+    return {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(partW),
+            static_cast<float>(partH)};
+}
+
 }  // namespace
 
 void Label::render() const {
@@ -90,9 +137,14 @@ void Label::render() const {
         return;  // the renderer has logged why
     }
     renderedSize_ = rendered->contentSize;
-    if (rendered->image.width > 0 && rendered->image.height > 0) {
-        texture_ = cache.add(key, std::move(rendered->image));
+    Image& image = rendered->image;
+    if (image.width > 0 && image.height > 0) {
+        const Size whole{static_cast<float>(image.width), static_cast<float>(image.height)};
+        const Rect part = cutToInk(image);
+        texture_ = cache.add(key, std::move(image));
         texture_->textBox = renderedSize_;
+        texture_->textPixels = whole;
+        texture_->textPart = part;
         texture_->remakeable = true;  // from the text, should the renderer let the pixels go
     }
 }

@@ -230,8 +230,8 @@ TEST_F(NodeKinds, ALabelBeyondThePictureLimitIsCutAtItsSizeNotSquashedIntoIt) {
         style.dimensions = c.box;
         auto label = Label::create(c.text, style);
         ASSERT_NE(label->texture(), nullptr);
-        // Drawn one point per pixel: the node is as large as the picture that was kept.
-        EXPECT_EQ(label->contentSize(), label->texture()->contentSize());
+        // Drawn one point per pixel: the node is as large as the text's pixels that were kept.
+        EXPECT_EQ(label->contentSize(), label->texture()->textPixels);
         EXPECT_LE(std::max(label->contentSize().width, label->contentSize().height), 4096);
         EXPECT_TRUE(log.contains("is cut"));
     }

@@ -15,6 +15,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneRunner.h"
 #include "engine/scene/Sprite.h"
+#include "engine/text/TextRenderer.h"
 #include "tests/render/RenderFixture.h"
 
 namespace {
@@ -92,6 +93,60 @@ TEST_F(SceneDrawerTest, DrawsLayersSpritesLabelsAndClipsFromTheTree) {
     }
     EXPECT_GT(redInk, 40);
     EXPECT_LE(renderer_->lastFrameStats().drawCalls, 6);
+}
+
+// A label's picture holds only the part of its text with ink (blank runs of spaces left out),
+// and is drawn where that part lies in the text's box: the frame is the one the whole text's
+// picture gives, turned and scaled too, for fewer pixels uploaded and written.
+TEST_F(SceneDrawerTest, ALabelHoldsOnlyItsInkAndDrawsAsTheWholeTextWould) {
+    const char* text = "\u3000好了\n\u3000\u3000\u3000\u3000\u3000";
+    auto label = engine::Label::create(text, "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", 26);
+    ASSERT_NE(label->texture(), nullptr);
+    const engine::Texture& picture = *label->texture();
+    const engine::Size whole = picture.textPixels;
+    EXPECT_LT(picture.pixelsWide() * 2, static_cast<int>(whole.width));
+    EXPECT_LT(picture.pixelsHigh() * 3, static_cast<int>(whole.height) * 2);
+    const engine::Rect& part = picture.textPart;
+    EXPECT_GT(part.minX(), 20);                   // past the leading space
+    EXPECT_LT(part.maxY(), whole.height * 0.6f);  // the blank line left out
+
+    auto rendered = engine::TextRenderer::render(text, label->style());
+    ASSERT_TRUE(rendered);
+    auto reference = engine::Sprite::createWithTexture(
+        engine::TextureCache::shared().add("whole text", std::move(rendered->image)));
+    const engine::Size size = label->contentSize();
+    struct Shown {
+        std::shared_ptr<engine::Node> node;
+        engine::Vec2 scale;
+    };
+    engine::Image frames[2];
+    int64_t written[2] = {};
+    const Shown shown[2] = {
+        {label, {1.2f, 1.2f}},
+        {reference, {1.2f * size.width / whole.width, 1.2f * size.height / whole.height}}};
+    for (int i = 0; i < 2; ++i) {
+        auto scene = filledScene({0, 0, 128, 255});
+        shown[i].node->setAnchor({0, 0});
+        shown[i].node->setPosition({0, 40});
+        shown[i].node->setScale(shown[i].scale.x, shown[i].scale.y);
+        shown[i].node->setRotation(10);
+        shown[i].node->setColor({255, 200, 0});
+        scene->addChild(shown[i].node);
+        runner().runFirstScene(scene);
+        runner().stepFrame();
+        frames[i] = draw(i == 0 ? "label_ink" : "label_whole");
+        written[i] = renderer_->lastFrameStats().pixelsWritten;
+        runner().endScenes();
+    }
+    int ink = 0;
+    int largest = 0;
+    for (size_t i = 0; i < frames[0].rgba.size(); ++i) {
+        largest = std::max(largest, std::abs(frames[0].rgba[i] - frames[1].rgba[i]));
+        ink += i % 4 == 0 && frames[0].rgba[i] > 200;
+    }
+    EXPECT_GT(ink, 100);
+    EXPECT_LE(largest, 1);
+    EXPECT_LT(written[0], written[1]);
 }
 
 TEST_F(SceneDrawerTest, AnInvisibleVeilCostsNothingAndAnInvisibleStencilStillClips) {
