@@ -5,6 +5,7 @@
 #include "engine/actions/Actions.h"
 #include "engine/base/Log.h"
 #include "engine/base/StringFormat.h"
+#include "engine/image/TextureCache.h"
 #include "state/DataManager.h"
 #include "story/Scenario.h"
 
@@ -38,6 +39,12 @@ bool Ending::init() {
     scenario0();
     addSkip([this] { blackFade(); });
     return true;
+}
+
+void Ending::onExit() {
+    StoryScreen::onExit();
+    // Seen once (again only from the gallery): its stills are not kept for the screens after it.
+    TextureCache::shared().letGoWhenUnused("ed/");
 }
 
 bool Ending::onTouchBegan(const Touch&) {

@@ -16,6 +16,7 @@ class Ending : public StoryScreen {
     static std::shared_ptr<engine::Scene> scene();
     static std::shared_ptr<Ending> create();
     SceneId screenId() const override { return SceneId::Ending; }
+    void onExit() override;
 
     void scenario0();
     void scenario1();

@@ -62,6 +62,12 @@ bool Opening::init() {
     return true;
 }
 
+void Opening::onExit() {
+    StoryScreen::onExit();
+    // Seen once (again only from the gallery): its stills are not kept for the screens after it.
+    TextureCache::shared().letGoWhenUnused("opening/");
+}
+
 bool Opening::onTouchBegan(const Touch&) {
     return tapAllowed_;
 }

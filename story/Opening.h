@@ -21,6 +21,7 @@ class Opening : public StoryScreen {
     static std::shared_ptr<engine::Scene> scene();
     static std::shared_ptr<Opening> create();
     SceneId screenId() const override { return SceneId::Opening; }
+    void onExit() override;
 
     // Shows the next page.
     void load();

@@ -1,7 +1,6 @@
 #include "story/Scenario.h"
 
 #include "app/audio/AudioManager.h"
-#include "utils/Utils.h"
 #include "engine/actions/Actions.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
@@ -10,6 +9,7 @@
 #include "engine/scene/Label.h"
 #include "engine/scene/SceneRunner.h"
 #include "engine/scene/Sprite.h"
+#include "utils/Utils.h"
 
 using namespace engine;
 

@@ -107,6 +107,9 @@ std::vector<TextureCache::Entries::const_iterator> TextureCache::unusedInOrder()
         }
     }
     std::sort(unused.begin(), unused.end(), [](const auto& a, const auto& b) {
+        if (a->second.shownOnce != b->second.shownOnce) {
+            return a->second.shownOnce;
+        }
         if (a->second.returns != b->second.returns) {
             return a->second.returns < b->second.returns;
         }
@@ -128,6 +131,13 @@ uint32_t TextureCache::returns(const std::string& name) const {
     return it == textures_.end() ? 0 : it->second.returns;
 }
 
+void TextureCache::letGoWhenUnused(const std::string& folder) {
+    for (auto it = textures_.lower_bound(folder);
+         it != textures_.end() && it->first.compare(0, folder.size(), folder) == 0; ++it) {
+        it->second.shownOnce = true;
+    }
+}
+
 size_t TextureCache::removeUnused() {
     const std::vector<Entries::const_iterator> unused = unusedInOrder();
     size_t bytes = 0;
@@ -136,11 +146,11 @@ size_t TextureCache::removeUnused() {
     }
     size_t removed = 0;
     for (const auto& it : unused) {
-        if (bytes <= unusedBudget_) {
+        if (bytes <= unusedBudget_ && !it->second.shownOnce) {
             break;
         }
         const size_t cost = keepingCost(*it->second.texture);
-        if (cost == 0) {
+        if (cost == 0 && !it->second.shownOnce) {
             continue;  // letting it go would save nothing
         }
         bytes -= cost;

@@ -49,6 +49,10 @@ class TextureCache {
     // the budget, in the order above; returns how many went. A dropped picture is read again
     // when it is next asked for.
     size_t removeUnused();
+    // The pictures under `folder` (their names start with it) go at the next removeUnused()
+    // once nobody holds them, whatever the budget: the stills of a screen seen once (an
+    // opening, an ending) would otherwise take the budget from the screens that come back.
+    void letGoWhenUnused(const std::string& folder);
     // The pictures nobody but the cache holds, in the order removeUnused() lets them go.
     std::vector<std::string> unusedInLettingGoOrder() const;
     // Times a picture came back (see removeUnused()); 0 for one not in the cache.
@@ -73,6 +77,7 @@ class TextureCache {
         uint32_t returns = 0;
         // Nobody held it when the scene last changed, and nobody has asked for it since.
         bool keptOver = false;
+        bool shownOnce = false;  // see letGoWhenUnused()
     };
     using Entries = std::map<std::string, Entry>;
     std::vector<Entries::const_iterator> unusedInOrder() const;

@@ -313,6 +313,27 @@ TEST_F(TextureCacheBudget, PicturesThatComeBackMoreOftenOutliveTheOthers) {
     EXPECT_EQ(cache.unusedInLettingGoOrder(), std::vector<std::string>{"menu"});
 }
 
+// The stills of a screen seen once go as soon as nobody holds them, whatever the budget and
+// before the others; one still shown stays, and goes once let go in its turn.
+TEST_F(TextureCacheBudget, StillsOfAScreenSeenOnceGoFirstWhateverTheBudget) {
+    const Image picture = patterned(10, 10);
+    cache.add("opening/page", picture);
+    auto shown = cache.add("opening/strip", picture);
+    cache.add("openings/other", picture);  // another folder that only starts alike
+    cache.add("menu", picture);
+    cache.letGoWhenUnused("opening/");
+    cache.add("opening/later", picture);  // read after the screen went: not its still
+    EXPECT_EQ(cache.unusedInLettingGoOrder().front(), "opening/page");
+    EXPECT_EQ(cache.removeUnused(), 1u);
+    EXPECT_EQ(cache.find("opening/page"), nullptr);
+    for (const char* kept : {"opening/strip", "openings/other", "menu", "opening/later"}) {
+        EXPECT_NE(cache.find(kept), nullptr) << kept;
+    }
+    shown.reset();
+    EXPECT_EQ(cache.removeUnused(), 1u);
+    EXPECT_EQ(cache.find("opening/strip"), nullptr);
+}
+
 // A picture taken back from the kept ones (a screen the player returns to) outlives pictures
 // shown once, however recently those were asked for; so does one read again after a drop.
 TEST_F(TextureCacheBudget, PicturesThatComeBackOutliveThoseShownOnce) {

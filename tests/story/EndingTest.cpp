@@ -1,4 +1,5 @@
 #include "engine/base/StringFormat.h"
+#include "engine/image/TextureCache.h"
 #include "engine/scene/ColorLayer.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/Sprite.h"
@@ -144,6 +145,13 @@ TEST_F(EndingTest, EachEndingPlaysItsChainToTheTitle) {
             EXPECT_TRUE(dm().getViewEnding(c.ending));
         }
         EXPECT_TRUE(savedFileExists());
+
+        // Once it has gone, its stills are not kept.
+        const std::string still = format("ed/ed_%d.jpg", c.ending);
+        ASSERT_NE(TextureCache::shared().find(still), nullptr);
+        runner().replaceScene(Scene::create());
+        frames(2);
+        EXPECT_EQ(TextureCache::shared().find(still), nullptr);
     }
 }
 

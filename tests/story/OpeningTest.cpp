@@ -1,3 +1,4 @@
+#include "engine/image/TextureCache.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/Sprite.h"
 #include "play/kit/EvoEffect.h"
@@ -136,6 +137,16 @@ TEST_F(OpeningTest, ALaterViewingReturnsToTheTitle) {
     EXPECT_GT(runner().time(), 15.0);
     EXPECT_EQ(requestedScenes(), std::vector<SceneId>{SceneId::Title});
     EXPECT_TRUE(dm().getOpeningFlg());
+
+    // Once it has gone, its stills are not kept (its story's pictures are, as other stories
+    // show them again).
+    auto& cache = TextureCache::shared();
+    ASSERT_NE(cache.find("opening/op_2.jpg"), nullptr);
+    runner().replaceScene(Scene::create());
+    frames(2);
+    EXPECT_EQ(cache.find("opening/op_2.jpg"), nullptr);
+    EXPECT_EQ(cache.find("opening/op_1_0.png"), nullptr);
+    EXPECT_NE(cache.find("debut/chara_girl.png"), nullptr);
 }
 
 TEST_F(OpeningTest, SpacesPushTheSentenceOfPageFourOntoItsOwnLine) {
