@@ -110,6 +110,9 @@ std::vector<TextureCache::Entries::const_iterator> TextureCache::unusedInOrder()
         if (a->second.shownOnce != b->second.shownOnce) {
             return a->second.shownOnce;
         }
+        if (a->second.keptOver != b->second.keptOver) {
+            return a->second.keptOver;  // what the screen just left showed goes last
+        }
         if (a->second.returns != b->second.returns) {
             return a->second.returns < b->second.returns;
         }
@@ -160,10 +163,19 @@ size_t TextureCache::removeUnused() {
         textures_.erase(it);
         ++removed;
     }
+    // What the screen just left showed was in use until now: it is the most recently used,
+    // in the order it was asked for.
+    std::vector<Entry*> left;
     for (auto& [name, entry] : textures_) {
-        if (entry.texture.use_count() == 1) {
-            entry.keptOver = true;
+        if (entry.texture.use_count() == 1 && !entry.keptOver) {
+            left.push_back(&entry);
         }
+    }
+    std::sort(left.begin(), left.end(),
+              [](const Entry* a, const Entry* b) { return a->lastUse < b->lastUse; });
+    for (Entry* entry : left) {
+        entry->lastUse = ++useClock_;
+        entry->keptOver = true;
     }
     return removed;
 }

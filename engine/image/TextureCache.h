@@ -15,10 +15,11 @@ namespace engine {
 // Pictures nobody holds any more are kept for a while, up to a budget of bytes (the size
 // the driver keeps them at), so that a screen entered again finds its pictures without
 // reading and decoding them again (pictures on the renderer's shared pages count only what
-// they hold besides; the renderer makes room there itself). Beyond the budget, the pictures
-// that came back least often go first (a story's stills are shown once; menus and the screens
-// a lap keeps returning to come back again and again), the least recently asked for first
-// among equals.
+// they hold besides; the renderer makes room there itself). Beyond the budget, the pictures of
+// the screen just left go last (it is the likeliest to come back next: a setting opened from
+// the main screen and closed); of the others, those that came back least often go first (a
+// story's stills are shown once; menus and the screens a lap keeps returning to come back
+// again and again), the one shown longest ago first among equals.
 class TextureCache {
   public:
     static TextureCache& shared();
@@ -47,7 +48,8 @@ class TextureCache {
     void remove(const std::string& name);
     // Drops the textures nobody but the cache holds (a scene change leaves many behind) beyond
     // the budget, in the order above; returns how many went. A dropped picture is read again
-    // when it is next asked for.
+    // when it is next asked for. Called after each scene change: what nobody held at the last
+    // call and nobody asked for since was kept over it, the rest is the screen just left's.
     size_t removeUnused();
     // The pictures under `folder` (their names start with it) go at the next removeUnused()
     // once nobody holds them, whatever the budget: the stills of a screen seen once (an
@@ -71,7 +73,8 @@ class TextureCache {
   private:
     struct Entry {
         std::shared_ptr<Texture> texture;
-        uint64_t lastUse = 0;  // of useClock_
+        // Of useClock_: when last asked for, or when the screen that showed it was left.
+        uint64_t lastUse = 0;
         // Times asked for again after a scene change left it to the cache, or read again
         // after it was let go.
         uint32_t returns = 0;

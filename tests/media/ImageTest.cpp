@@ -308,9 +308,35 @@ TEST_F(TextureCacheBudget, PicturesThatComeBackMoreOftenOutliveTheOthers) {
     EXPECT_EQ(cache.returns("menu"), 3u);
     EXPECT_EQ(cache.returns("screen"), 1u);
     EXPECT_EQ(cache.returns("cut"), 0u);
+    cache.removeUnused();  // all three kept over a scene change
     cache.setUnusedBudget(400);
     EXPECT_EQ(cache.removeUnused(), 2u);
     EXPECT_EQ(cache.unusedInLettingGoOrder(), std::vector<std::string>{"menu"});
+}
+
+// The screen just left is the likeliest to come back next (a setting closed, back to the main
+// screen): its pictures go after those kept over earlier scene changes, even ones that came
+// back. Among the others, the one shown longest ago goes first: a picture shown until the
+// last scene change is more recent than one asked for after it but left at an earlier one.
+TEST_F(TextureCacheBudget, TheScreenJustLeftGoesLastTheOthersByWhenLastShown) {
+    const Image picture = patterned(10, 10);  // 400 bytes each
+    auto shownLong = cache.add("long", picture);
+    cache.add("brief", picture);
+    cache.removeUnused();  // "brief" was left here
+    shownLong.reset();
+    cache.removeUnused();  // and "long" here
+    EXPECT_EQ(cache.unusedInLettingGoOrder(), (std::vector<std::string>{"brief", "long"}));
+
+    for (int i = 0; i < 2; ++i) {
+        cache.find("long");  // comes back twice
+        cache.removeUnused();
+    }
+    auto setting = cache.add("setting", picture);
+    setting.reset();  // its screen is left
+    cache.setUnusedBudget(400);
+    EXPECT_EQ(cache.removeUnused(), 2u);
+    EXPECT_EQ(cache.returns("long"), 0u);  // gone, though it came back
+    EXPECT_NE(cache.find("setting"), nullptr);
 }
 
 // The stills of a screen seen once go as soon as nobody holds them, whatever the budget and
@@ -353,6 +379,7 @@ TEST_F(TextureCacheBudget, PicturesThatComeBackOutliveThoseShownOnce) {
     cache.removeUnused();                       // to the next scene
     EXPECT_NE(cache.find("returns"), nullptr);  // the screen comes back
     cache.add("once", picture);                 // shown once, after both
+    cache.removeUnused();                       // all kept over a scene change
     cache.setUnusedBudget(1200);
     EXPECT_EQ(cache.removeUnused(), 1u);
     EXPECT_EQ(cache.find("once"), nullptr);
