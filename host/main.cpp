@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 #include "host/driver/CommandLine.h"
@@ -161,6 +165,13 @@ int runBot(GameSession& session, const BotOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+    // Large blocks (decoded pictures and sounds, many of them megabytes) are mapped for
+    // themselves and go back to the system when freed. By default glibc raises this threshold
+    // after the first such block is freed, and later ones then stay in the heap, resident
+    // for the rest of the run (about 10 MB of a lap's peak).
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
     const char* env = std::getenv("SORVEL_DATA_DIR");
     CommandLineResult parsed =
         parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), env ? env : "");
