@@ -263,6 +263,18 @@ std::span<const std::string_view> AutomationScript::sceneNames() {
 
 AutomationScript::Parsed AutomationScript::parse(std::string_view text) {
     Parsed parsed;
+    // Open `repeat` blocks: where their body starts in `commands`, how often it runs, its line.
+    struct Block {
+        size_t first = 0;
+        int times = 0;
+        int line = 0;
+    };
+    std::vector<Block> blocks;
+    auto fail = [&parsed](int line, std::string message) {
+        parsed.commands.clear();
+        parsed.error = Error{line, std::move(message)};
+        return parsed;
+    };
     int number = 0;
     while (!text.empty()) {
         ++number;
@@ -275,12 +287,47 @@ AutomationScript::Parsed AutomationScript::parse(std::string_view text) {
             continue;
         }
         try {
+            if (w[0] == "repeat") {
+                expectCount(w, 1, "times");
+                int times = intArg(w[1], "times");
+                if (times < 1 || times > kMaxRepeat) {
+                    throw LineError{"repeat needs 1 to " + std::to_string(kMaxRepeat) +
+                                    " times, got " + std::string(w[1])};
+                }
+                blocks.push_back({parsed.commands.size(), times, number});
+                continue;
+            }
+            if (w[0] == "end") {
+                expectCount(w, 0, "no arguments");
+                if (blocks.empty()) {
+                    throw LineError{"end without repeat"};
+                }
+                Block block = blocks.back();
+                blocks.pop_back();
+                // The body keeps its own line numbers, so a failing expectation names the
+                // line it was written on.
+                size_t bodySize = parsed.commands.size() - block.first;
+                if (bodySize * static_cast<size_t>(block.times) > kMaxCommands) {
+                    throw LineError{"repeat makes more than " + std::to_string(kMaxCommands) +
+                                    " commands"};
+                }
+                for (int i = 1; i < block.times; ++i) {
+                    for (size_t j = 0; j < bodySize; ++j) {
+                        parsed.commands.push_back(parsed.commands[block.first + j]);
+                    }
+                }
+                continue;
+            }
             parsed.commands.push_back({number, parseLine(line, w)});
+            if (parsed.commands.size() > kMaxCommands) {
+                throw LineError{"more than " + std::to_string(kMaxCommands) + " commands"};
+            }
         } catch (const LineError& error) {
-            parsed.commands.clear();
-            parsed.error = Error{number, error.message};
-            return parsed;
+            return fail(number, error.message);
         }
+    }
+    if (!blocks.empty()) {
+        return fail(blocks.back().line, "repeat without end");
     }
     return parsed;
 }

@@ -112,6 +112,10 @@ class AutomationScript {
     // Reads and parses a script file (at most kMaxFileBytes).
     static Parsed load(const std::string& path);
     static constexpr size_t kMaxFileBytes = 1024 * 1024;
+    // `repeat N` ... `end` runs its lines N times (1 to kMaxRepeat, blocks may nest); a
+    // script, repeats unrolled, holds at most kMaxCommands commands.
+    static constexpr int kMaxRepeat = 100000;
+    static constexpr size_t kMaxCommands = 1000000;
 
     // The scene class names `goto` and `expect scene` accept.
     static std::span<const std::string_view> sceneNames();

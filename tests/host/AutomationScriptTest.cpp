@@ -115,16 +115,48 @@ TEST(AutomationScript, AMalformedLineIsAnErrorNamingItsLineAndTheProblem) {
         {"expect no-child x", "\"x\" is not a whole number"},
         {"expect colour red", "unknown expectation \"colour\""},
         {"quit now", "quit takes 0 arguments"},
+        {"repeat", "repeat takes 1 argument"},
+        {"repeat 0", "repeat needs 1 to"},
+        {"repeat 100001", "repeat needs 1 to"},
+        {"repeat many", "\"many\" is not a whole number"},
+        {"end", "end without repeat"},
+        {"repeat 2\nend now", "end takes 0 arguments"},
+        {"repeat 100000\nrepeat 100000\nwait 1\nend\nend", "more than 1000000 commands"},
+        {"repeat 2\nwait 1", "repeat without end"},
     };
     for (const Case& c : cases) {
         auto parsed = S::parse("wait 1\n# fine so far\n" + c.line + "\nquit\n");
         ASSERT_FALSE(parsed.ok()) << c.line;
-        EXPECT_EQ(parsed.error->line, 3) << c.line;
+        // A block's error names the line where the block stops making sense.
+        int line = 3;
+        if (c.problem == "end takes 0 arguments") {
+            line = 4;
+        } else if (c.problem.starts_with("more than")) {
+            line = 7;
+        }
+        EXPECT_EQ(parsed.error->line, line) << c.line;
         EXPECT_NE(parsed.error->message.find(c.problem), std::string::npos)
             << c.line << " gave: " << parsed.error->message;
-        EXPECT_EQ(parsed.error->describe().rfind("line 3: ", 0), 0u);
+        EXPECT_EQ(parsed.error->describe().rfind("line " + std::to_string(line) + ": ", 0), 0u);
         EXPECT_TRUE(parsed.commands.empty());
     }
+}
+
+TEST(AutomationScript, RepeatUnrollsItsBlockKeepingTheLinesItWasWrittenOn) {
+    auto parsed = S::parse(
+        "repeat 2\n"
+        "  tap 1 2\n"
+        "  repeat 2   # nested\n"
+        "    frames 3\n"
+        "  end\n"
+        "end\n"
+        "quit");
+    ASSERT_TRUE(parsed.ok()) << parsed.error->describe();
+    const S::Command tap{2, S::Touch{S::TouchPhase::Tap, 1, 2}};
+    const S::Command frames{4, S::Frames{3}};
+    const std::vector<S::Command> expected = {tap, frames, frames, tap, frames, frames,
+                                              {7, S::Quit{}}};
+    EXPECT_EQ(parsed.commands, expected);
 }
 
 TEST(AutomationScript, LoadsAFileAndReportsAMissingOne) {
