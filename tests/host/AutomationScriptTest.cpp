@@ -154,8 +154,8 @@ TEST(AutomationScript, RepeatUnrollsItsBlockKeepingTheLinesItWasWrittenOn) {
     ASSERT_TRUE(parsed.ok()) << parsed.error->describe();
     const S::Command tap{2, S::Touch{S::TouchPhase::Tap, 1, 2}};
     const S::Command frames{4, S::Frames{3}};
-    const std::vector<S::Command> expected = {tap, frames, frames, tap, frames, frames,
-                                              {7, S::Quit{}}};
+    const std::vector<S::Command> expected = {tap,    frames, frames,        tap,
+                                              frames, frames, {7, S::Quit{}}};
     EXPECT_EQ(parsed.commands, expected);
 }
 
