@@ -7,8 +7,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <span>
 
 #include "engine/base/FileUtils.h"
+#include "play/kit/Tags.h"
 
 namespace {
 
@@ -127,6 +129,60 @@ std::string sceneArg(std::string_view name) {
     return std::string(name);
 }
 
+// The main scene's parts a script may name instead of their tags.
+struct Role {
+    std::string_view name;
+    int tag;
+};
+constexpr Role kRoles[] = {
+    {"window", tags::kWindow},
+    {"skip", tags::kSkip},
+    {"burst", tags::kBurst},
+    {"girl", tags::kChara},
+    {"rare-visitor", tags::kRareVisitor},
+    {"home", tags::kHomeMenu},
+    {"settings", tags::kSettingsMenu},
+    {"items", tags::kItemsMenu},
+    {"recommend", tags::kRecommendMenu},
+    {"promo", tags::kPromoMenu},
+    {"review", tags::kReviewMenu},
+    {"gallery", tags::kGalleryMenu},
+    {"user", tags::kUser},
+    {"fever-flash", tags::kFeverFlash},
+};
+
+// A child named by its tag, by its role, or as `slot N` (the Nth temptation's place, 1 to 10).
+// `args` are the words after `command`.
+int childArg(std::string_view command, std::span<const std::string_view> args) {
+    if (args.size() == 2 && args[0] == "slot") {
+        int slot = intArg(args[1], "slot");
+        if (slot < 1 || slot > tags::kSlotCount) {
+            throw LineError{"slot needs 1 to " + std::to_string(tags::kSlotCount) + ", got " +
+                            std::string(args[1])};
+        }
+        return tags::kFirstSlot + slot - 1;
+    }
+    if (args.size() != 1) {
+        throw LineError{std::string(command) + " takes 1 argument (tag), got " +
+                        std::to_string(args.size())};
+    }
+    for (const Role& role : kRoles) {
+        if (args[0] == role.name) {
+            return role.tag;
+        }
+    }
+    if (auto tag = parseNumber<int>(args[0])) {
+        return *tag;
+    }
+    std::string known;
+    for (const Role& role : kRoles) {
+        known += ", ";
+        known += role.name;
+    }
+    throw LineError{quoted(args[0]) + " is not a whole number (tag) nor a part (slot N" + known +
+                    ")"};
+}
+
 // Everything after the command word, for paths that may hold spaces.
 std::string pathArg(std::string_view line, std::string_view command) {
     std::string_view rest = trimmed(trimmed(line).substr(command.size()));
@@ -172,8 +228,7 @@ Script::Action parseLine(std::string_view line, const std::vector<std::string_vi
         return touchArgs(w, Script::TouchPhase::Up);
     }
     if (command == "tap-child") {
-        expectCount(w, 1, "tag");
-        return Script::TapChild{intArg(w[1], "tag")};
+        return Script::TapChild{childArg(command, std::span(w).subspan(1))};
     }
     if (command == "key") {
         expectCount(w, 1, "back");
@@ -236,11 +291,8 @@ Script::Action parseLine(std::string_view line, const std::vector<std::string_vi
             return Script::ExpectScene{sceneArg(w[2])};
         }
         if (w[1] == "child" || w[1] == "no-child") {
-            if (w.size() != 3) {
-                throw LineError{"expect " + std::string(w[1]) + " takes 1 argument (tag), got " +
-                                std::to_string(w.size() - 2)};
-            }
-            return Script::ExpectChild{intArg(w[2], "tag"), w[1] == "child"};
+            const std::string name = "expect " + std::string(w[1]);
+            return Script::ExpectChild{childArg(name, std::span(w).subspan(2)), w[1] == "child"};
         }
         throw LineError{"unknown expectation " + quoted(w[1]) + " (scene, child or no-child)"};
     }
