@@ -33,4 +33,25 @@ std::string toString(int64_t value) {
     return std::to_string(value);
 }
 
+std::string forLog(std::string_view text, size_t maxBytes) {
+    size_t keep = text.size();
+    if (keep > maxBytes) {
+        keep = maxBytes;
+        // Back to the first byte of a character, so the cut leaves no half of one.
+        while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) {
+            --keep;
+        }
+    }
+    std::string line(text.substr(0, keep));
+    for (char& c : line) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+            c = ' ';
+        }
+    }
+    if (keep < text.size()) {
+        line += "… (" + std::to_string(text.size()) + " bytes)";
+    }
+    return line;
+}
+
 }  // namespace engine

@@ -5,6 +5,7 @@
 #include "bridge/NativeCodeLauncher.h"
 #include "engine/base/Clock.h"
 #include "engine/base/Log.h"
+#include "engine/base/StringFormat.h"
 #include "host/overlay/ShareLinks.h"
 #include "host/services/AnalyticsLog.h"
 #include "host/services/BrowserAddress.h"
@@ -21,14 +22,9 @@ constexpr const char* kTwoTexts = "(Ljava/lang/String;Ljava/lang/String;)V";
 constexpr const char* kNothing = "()V";
 constexpr const char* kNotificationTitle = "Sorvel";
 
-// A text as it goes into a log line: control characters would split or forge lines.
-std::string oneLine(std::string text) {
-    for (char& c : text) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-            c = ' ';
-        }
-    }
-    return text;
+// A text from outside as it goes into a log line: one line, of a bounded length.
+std::string oneLine(const std::string& text) {
+    return engine::forLog(text);
 }
 
 // Reads the arguments a method expects; a call with other ones is logged and ignored.
@@ -268,7 +264,7 @@ void DesktopHost::finishShare(const std::string& network, const std::string& tex
     const std::optional<std::string> page = ShareLinks::sharePage(network, text);
     if (!byPlayer) {
         engine::logDebug("share to %s completed by the automatic answer; its page: %s", net,
-                         page ? page->c_str() : "(none)");
+                         page ? oneLine(*page).c_str() : "(none)");
     } else if (!page) {
         engine::logWarning("share to %s: no web page takes this share; nothing is reported", net);
         return;
@@ -277,7 +273,7 @@ void DesktopHost::finishShare(const std::string& network, const std::string& tex
         engine::logWarning("share to %s: the browser could not be opened", net);
         return;
     } else {
-        engine::logInfo("share to %s: opened %s", net, page->c_str());
+        engine::logInfo("share to %s: opened %s", net, oneLine(*page).c_str());
     }
     if (!reportCompletion) {
         return;
@@ -325,10 +321,11 @@ void DesktopHost::openInBrowser(const std::string& method,
     if (automated_) {
         // A run that plays itself (the bot, a script, the tests) must not open pages in the
         // browser of whoever started it.
-        engine::logInfo("%s: would open %s (automated run)", method.c_str(), address->c_str());
+        engine::logInfo("%s: would open %s (automated run)", method.c_str(),
+                        oneLine(*address).c_str());
         return;
     }
-    engine::logInfo("%s: opening %s", method.c_str(), address->c_str());
+    engine::logInfo("%s: opening %s", method.c_str(), oneLine(*address).c_str());
     // A failed start is logged by the launcher.
     launcher_->launch("xdg-open", {*address});
 }
