@@ -9,8 +9,13 @@ namespace BuildSettings {
 
 // The promotion page, appended to every share text.
 inline constexpr std::string_view kPromotionPageUrl = "https://sorvel.example/sorvelg/";
-// The cross-promotion information file.
-inline constexpr std::string_view kPromotionInfoUrl = "https://sorvel.example/sorvelg/info.php";
+// The cross-promotion information file, chosen when the build is configured
+// (-DSORVEL_PROMO_URL=https://.../sorvelg/info.php). Empty by default: the game then asks no
+// server for anything unless --promo-url names one.
+#ifndef SORVEL_PROMO_URL
+#define SORVEL_PROMO_URL ""
+#endif
+inline constexpr std::string_view kPromotionInfoUrl = SORVEL_PROMO_URL;
 // Store package identifiers of this game and of its companion edition.
 inline constexpr std::string_view kPackageId = "com.sorvel.summer";
 inline constexpr std::string_view kCompanionPackageId = "com.sorvel.summer.companion";

@@ -1,16 +1,19 @@
-#include "engine/runtime/Runtime.h"
 #include "promo/QumoAdManager.h"
+#include "engine/runtime/Runtime.h"
 
 #include <picojson.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <limits>
 #include <memory>
 #include <set>
+#include <string_view>
 
 #include "bridge/BuildSettings.h"
 #include "bridge/NativeCodeLauncher.h"
@@ -19,6 +22,7 @@
 #include "engine/base/KeyValueStore.h"
 #include "engine/base/Log.h"
 #include "engine/base/Random.h"
+#include "engine/base/StringFormat.h"
 #include "engine/image/Image.h"
 #include "state/DataManager.h"
 
@@ -61,13 +65,25 @@ std::vector<QumoAd> readAds(const picojson::array& items) {
         auto image = object.find("imageurl1");
         if (image != object.end() && image->second.is<std::string>()) {
             ad.imageUrls.push_back(image->second.get<std::string>());
-            engine::logDebug("rimageurl1 ==================== %s", ad.imageUrls.back().c_str());
+            engine::logDebug("rimageurl1 ==================== %s",
+                             engine::forLog(ad.imageUrls.back()).c_str());
         }
         readText(object, "iosurl", ad.url);
         readText(object, "iosurlschemes", ad.appId);
         ads.push_back(std::move(ad));
     }
     return ads;
+}
+
+// 64-bit FNV-1a: the same text gives the same digits on every machine and in every build.
+std::string hashDigits(std::string_view text) {
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (unsigned char c : text) {
+        hash = (hash ^ c) * 0x100000001b3ull;
+    }
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+    return digits;
 }
 
 bool endsWith(const std::string& text, const char* suffix) {
@@ -99,11 +115,13 @@ QumoAdManager& QumoAdManager::getInstance() {
 void QumoAdManager::setTransport(Transport transport) {
     transport_ = std::move(transport);
     alive_ = std::make_shared<char>(0);
+    inFlight_ = 0;  // what the earlier transport still carries is dropped
 }
 
 void QumoAdManager::send(const std::string& url, size_t maxBytes, ResponseHandler handler) {
     if (!transport_) {
-        engine::logWarning("promotion: no HTTP client; request to %s not sent", url.c_str());
+        engine::logWarning("promotion: no HTTP client; request to %s not sent",
+                           engine::forLog(url).c_str());
         return;
     }
     transport_(url, kJsonHeaders, maxBytes, std::move(handler));
@@ -112,12 +130,19 @@ void QumoAdManager::send(const std::string& url, size_t maxBytes, ResponseHandle
 void QumoAdManager::requestInfo() {
     engine::logDebug("http start==============");
     std::string url = infoUrl_.empty() ? std::string(BuildSettings::kPromotionInfoUrl) : infoUrl_;
-    std::weak_ptr<char> alive = alive_;
-    send(url, kMaxInfoBytes, [this, alive](const Response& response) {
-        if (!alive.expired()) {
-            handleInfoResponse(response);
-        }
-    });
+    if (url.empty()) {
+        // Nothing leaves the machine unless someone chose where it goes.
+        engine::logInfo(
+            "promotion is off: no address was built in (SORVEL_PROMO_URL) or given "
+            "(--promo-url)");
+    } else {
+        std::weak_ptr<char> alive = alive_;
+        send(url, kMaxInfoBytes, [this, alive](const Response& response) {
+            if (!alive.expired()) {
+                handleInfoResponse(response);
+            }
+        });
+    }
     engine::logDebug("http end==============");
 }
 
@@ -143,7 +168,7 @@ void QumoAdManager::handleInfoResponse(const Response& response) {
     }
     if (!error.empty() || !root.is<picojson::object>()) {
         engine::logWarning("promotion information is not a JSON object: %s",
-                           error.empty() ? "wrong top level" : error.c_str());
+                           error.empty() ? "wrong top level" : engine::forLog(error).c_str());
         return;
     }
     const auto& info = root.get<picojson::object>();
@@ -201,11 +226,6 @@ void QumoAdManager::handleInfoResponse(const Response& response) {
     removeInstalled();
     cachingQumoAdImg();
     removeInstalled2();
-    if (ads2_.size() > kMaxAds2) {
-        engine::logWarning("promotion: %zu adverts in the second list; the first %zu kept",
-                           ads2_.size(), kMaxAds2);
-        ads2_.erase(ads2_.begin() + kMaxAds2, ads2_.end());
-    }
     cachingQumoAdImg2();
     refreshCache();
 }
@@ -226,10 +246,21 @@ void QumoAdManager::removeInstalled2() {
 }
 
 std::string QumoAdManager::getFileName(const std::string& address) {
-    // "a.png?v=2" is the common way to make caches fetch a changed picture anew.
-    const std::string path = address.substr(0, address.find_first_of("?#"));
-    auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    // The fragment never reaches the server; the query is part of what it answers.
+    const std::string target = address.substr(0, address.find('#'));
+    const size_t question = target.find('?');
+    const std::string path = target.substr(0, question);
+    const size_t slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (question == std::string::npos || question + 1 == target.size()) {
+        return name;
+    }
+    // "a.png?v=2" is the common way to make caches fetch a changed picture anew: a name of
+    // its own, with the extension still last.
+    const std::string mark = "-" + hashDigits(std::string_view(target).substr(question + 1));
+    const size_t dot = name.find_last_of('.');
+    name.insert(dot == std::string::npos ? name.size() : dot, mark);
+    return name;
 }
 
 bool QumoAdManager::isCacheableName(const std::string& name) {
@@ -262,7 +293,8 @@ void QumoAdManager::cacheImages(std::vector<QumoAd>& list, size_t shown) {
             }
             std::string name = getFileName(address);
             if (!isCacheableName(name) || !folderReady) {
-                engine::logWarning("promotion picture name refused: %s", name.c_str());
+                engine::logWarning("promotion picture name refused: %s",
+                                   engine::forLog(name).c_str());
                 ad.imagePaths.emplace_back();
                 continue;
             }
@@ -302,6 +334,7 @@ void QumoAdManager::refreshCache() {
 
     uintmax_t kept = 0;
     std::set<std::string> placed;
+    queued_.clear();
     for (const Picture& picture : wanted_) {
         if (!placed.insert(picture.name).second) {
             continue;  // two adverts with one picture
@@ -314,19 +347,33 @@ void QumoAdManager::refreshCache() {
             engine::logWarning("promotion picture cache is full; %s removed", picture.path.c_str());
             std::filesystem::remove(picture.path, sizeError);
         } else {
-            std::weak_ptr<char> alive = alive_;
-            send(picture.address, kMaxPictureBytes, [this, alive, picture](const Response& r) {
-                if (!alive.expired()) {
-                    keepPicture(picture, r);
-                }
-            });
+            queued_.push_back(picture);
         }
+    }
+    fetchQueued();
+}
+
+void QumoAdManager::fetchQueued() {
+    while (inFlight_ < kMaxPicturesInFlight && !queued_.empty()) {
+        Picture picture = std::move(queued_.front());
+        queued_.pop_front();
+        ++inFlight_;
+        std::weak_ptr<char> alive = alive_;
+        send(picture.address, kMaxPictureBytes, [this, alive, picture](const Response& r) {
+            if (alive.expired()) {
+                return;
+            }
+            --inFlight_;
+            keepPicture(picture, r);
+            fetchQueued();
+        });
     }
 }
 
 void QumoAdManager::keepPicture(const Picture& picture, const Response& response) {
     if (!response.ok || response.body.size() > kMaxPictureBytes) {
-        engine::logWarning("promotion picture %s not downloaded", picture.address.c_str());
+        engine::logWarning("promotion picture %s not downloaded",
+                           engine::forLog(picture.address).c_str());
         return;
     }
     // Only a picture that decodes is kept, and it appears whole or not at all.
@@ -344,7 +391,7 @@ void QumoAdManager::keepPicture(const Picture& picture, const Response& response
     }
     if (used + response.body.size() > kMaxCacheBytes) {
         engine::logWarning("promotion picture cache is full (%ju of %zu bytes); %s not kept", used,
-                           kMaxCacheBytes, picture.address.c_str());
+                           kMaxCacheBytes, engine::forLog(picture.address).c_str());
         return;
     }
     engine::writeFileAtomically(picture.path, response.body);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,8 +27,8 @@ class QumoAdManager {
     // Largest information file and largest picture accepted.
     static constexpr size_t kMaxInfoBytes = 256 * 1024;
     static constexpr size_t kMaxPictureBytes = 2 * 1024 * 1024;
-    // Adverts of the second list kept per response; the main scene picks among them.
-    static constexpr size_t kMaxAds2 = 10;
+    // Picture downloads running at once; the others wait their turn.
+    static constexpr size_t kMaxPicturesInFlight = 4;
     // Largest total size of the cached pictures.
     static constexpr size_t kMaxCacheBytes = 4 * 1024 * 1024;
     // Longest picture file name accepted (file systems stop at 255 bytes).
@@ -43,7 +44,8 @@ class QumoAdManager {
     // How requests are sent; without one, requests fail at once (logged). Responses to
     // requests sent through an earlier transport are dropped.
     void setTransport(Transport transport);
-    // The information endpoint; empty: the build setting.
+    // The information endpoint; empty: the build setting, and when that is empty too no
+    // request is ever sent.
     void setInfoUrl(std::string url) { infoUrl_ = std::move(url); }
 
     void requestInfo();
@@ -61,8 +63,10 @@ class QumoAdManager {
     void removeInstalled2();
     void cachingQumoAdImg();
     void cachingQumoAdImg2();
-    // The address without its query ('?') or fragment ('#'), after its last '/'; the whole
-    // of that without a '/'.
+    // The cache file name of a picture: the address without its fragment ('#') and query
+    // ('?'), after its last '/' (the whole of that without a '/'); a non-empty query adds
+    // "-" and 16 hexadecimal digits of a hash of it before the extension, so that
+    // "a.png?v=2" and "a.png?v=3" are two files.
     static std::string getFileName(const std::string& address);
     static bool isInstalled(const QumoAd& ad);
     // Whether a picture file name may be cached: at most kMaxPictureNameBytes of letters,
@@ -88,6 +92,8 @@ class QumoAdManager {
     // Deletes cached files no wanted picture names, keeps the rest to the byte budget in the
     // order they are wanted, and fetches the missing ones.
     void refreshCache();
+    // Starts queued downloads while fewer than kMaxPicturesInFlight run.
+    void fetchQueued();
     void keepPicture(const Picture& picture, const Response& response);
     bool isReady(const QumoAd& ad) const;
     // Not in review; logs the list size.
@@ -96,6 +102,8 @@ class QumoAdManager {
     std::vector<QumoAd> ads_;
     std::vector<QumoAd> ads2_;
     std::vector<Picture> wanted_;  // in the order the screens need them
+    std::deque<Picture> queued_;   // missing pictures not asked for yet
+    size_t inFlight_ = 0;
     PromoPopup popup_;
     Transport transport_;
     std::string infoUrl_;

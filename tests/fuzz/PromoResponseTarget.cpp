@@ -24,9 +24,8 @@ namespace fs = std::filesystem;
 constexpr const char* kName = "promo";
 constexpr const char* kInfoUrl = "http://promo.test/sorvelg/info.php";
 constexpr const char* kBase = "http://promo.test";
-// The information, the title's picture and one picture per advert the main scene picks from:
-// no response makes the game fetch more.
-constexpr int kMaxRequests = 2 + static_cast<int>(QumoAdManager::kMaxAds2);
+// Far beyond what the largest information file names: a loop of requests ends the case.
+constexpr int kRunawayRequests = 100'000;
 constexpr const char* kInstalled = "com.sorvel.sample.second";
 
 void check(bool holds, const std::string& what) {
@@ -80,7 +79,10 @@ Verdict run(std::string_view bytes) {
     manager.requestInfo();
     int requests = 0;
     while (!pending.empty()) {
-        check(++requests <= kMaxRequests, "more requests than adverts the screens can show");
+        if (++requests > kRunawayRequests) {
+            check(false, "requests without end");
+            break;
+        }
         Request request = std::move(pending.front());
         pending.pop_front();
         const bool info = request.url == kInfoUrl;
@@ -104,6 +106,10 @@ Verdict run(std::string_view bytes) {
     }
     checkAds(manager.ads(), cache);
     checkAds(manager.ads2(), cache);
+    // The information, the title's picture and one picture per advert the main scene picks
+    // from: no response makes the game fetch more.
+    check(requests <= 2 + static_cast<int>(manager.ads2().size()),
+          "more requests than adverts the screens can show");
 
     if (manager.checkQumoAd()) {
         QumoAd ad = manager.getQumoAd();

@@ -14,6 +14,8 @@
 #include <map>
 #include <random>
 #include <set>
+#include <string_view>
+#include <utility>
 
 #include "bridge/NativeCodeLauncher.h"
 #include "bridge/RecordingHost.h"
@@ -32,7 +34,8 @@ using Response = QumoAdManager::Response;
 
 // A web server on 127.0.0.1 serving canned bodies by address, reached through the game's own
 // HTTP client. The tests write addresses as "http://127.0.0.1:1/..."; the transport sends
-// them to the server's real port. Unknown addresses answer 404, failing ones 500, and
+// them to the server's real port; an address is looked up with its query. Unknown addresses answer
+// 404, failing ones 500, and
 // "/never" does not answer within the client's timeout.
 class LoopbackSite {
   public:
@@ -49,7 +52,7 @@ class LoopbackSite {
             }
             std::lock_guard lock(mutex_);
             contentTypes_.push_back(request.get_header_value("Content-Type"));
-            auto it = served_.find(kFakeBase + request.path);
+            auto it = served_.find(kFakeBase + request.target);  // with its query
             if (it == served_.end()) {
                 reply.status = 404;
                 return;
@@ -282,17 +285,26 @@ TEST_F(QumoAdManagerTest, PictureNamesThatCouldEscapeTheCacheAreRefused) {
 
 TEST_F(QumoAdManagerTest, FileNamesAndCacheableNames) {
     const std::pair<const char*, const char*> addresses[] = {
-        {"http://h/a/b.png", "b.png"},
-        {"plain.png", "plain.png"},
-        {"http://h/", ""},
-        {"http://h/a.png?v=2", "a.png"},  // a query or a fragment is not part of the name
-        {"http://h/a.png#top", "a.png"},
-        {"http://h/a.png#x?y=1", "a.png"},
-        {"http://h/img/a.png?from=/b/c.png", "a.png"},
-        {"http://h/get?file=a.png", "get"},
+        {"http://h/a/b.png", "b.png"},   {"plain.png", "plain.png"}, {"http://h/", ""},
+        {"http://h/a.png#top", "a.png"},  // a fragment never reaches the server
+        {"http://h/a.png?", "a.png"},
     };
     for (auto [address, name] : addresses)
         EXPECT_EQ(QumoAdManager::getFileName(address), name) << address;
+
+    // A query is part of what the server answers: it names a file of its own, still one the
+    // cache takes, the same whatever the fragment and wherever a '/' sits in the query.
+    const std::string v2 = QumoAdManager::getFileName("http://h/a.png?v=2");
+    EXPECT_TRUE(v2.starts_with("a-") && v2.ends_with(".png")) << v2;
+    EXPECT_TRUE(QumoAdManager::isCacheableName(v2)) << v2;
+    EXPECT_EQ(QumoAdManager::getFileName("http://h/img/a.png?v=2#top"), v2);
+    EXPECT_NE(QumoAdManager::getFileName("http://h/a.png?v=1"), v2);
+    EXPECT_NE(QumoAdManager::getFileName("http://h/a.png?v=20"), v2);
+    const std::string slashed = QumoAdManager::getFileName("http://h/img/a.png?from=/b/c.png");
+    EXPECT_TRUE(slashed.starts_with("a-") && slashed.ends_with(".png")) << slashed;
+    EXPECT_FALSE(
+        QumoAdManager::isCacheableName(QumoAdManager::getFileName("http://h/get?f=a.png")));
+
     const std::string longest(QumoAdManager::kMaxPictureNameBytes - 4, 'n');
     const std::pair<std::string, bool> cases[] = {
         {"b.png", true},          {"B-1_x.jpeg", true},       {"c.jpg", true},     {".png", false},
@@ -301,22 +313,89 @@ TEST_F(QumoAdManagerTest, FileNamesAndCacheableNames) {
     };
     for (const auto& [name, ok] : cases)
         EXPECT_EQ(QumoAdManager::isCacheableName(name), ok) << name;
+    // The cap holds for the name with its query's mark as well.
+    EXPECT_FALSE(QumoAdManager::isCacheableName(
+        QumoAdManager::getFileName("http://h/" + longest + ".png?v=1")));
 }
 
 TEST_F(QumoAdManagerTest, PicturesWithAQueryAreCachedAndOverlongNamesNeverFetched) {
-    fake.responses["http://127.0.0.1:1/img/q.png"] = {true, pngBytes()};
+    fake.responses["http://127.0.0.1:1/img/q.png?v=2"] = {true, pngBytes()};
     const std::string overlong = "http://127.0.0.1:1/img/" + std::string(300, 'n') + ".png";
     fake.responses[overlong] = {true, pngBytes()};
     respond(R"({"qumoad": [)" + advert("a", "http://127.0.0.1:1/img/q.png?v=2#top") +
             R"(], "qumoad2": [)" + advert("b", overlong) + "]}");
     ASSERT_TRUE(manager.checkQumoAd());
-    EXPECT_EQ(manager.getQumoAd().imagePaths[0], dir.path() + "qumoad/q.png");
-    EXPECT_EQ(testing_support::readWholeFile(dir.path() + "qumoad/q.png"), pngBytes());
+    const std::string path = manager.getQumoAd().imagePaths[0];
+    EXPECT_EQ(path, dir.path() + "qumoad/" + QumoAdManager::getFileName("q.png?v=2"));
+    EXPECT_EQ(testing_support::readWholeFile(path), pngBytes());
     EXPECT_FALSE(manager.checkQumoAd2());
     EXPECT_EQ(fake.requested,
               (std::vector<std::string>{kInfo, "http://127.0.0.1:1/img/q.png?v=2#top"}));
     EXPECT_EQ(log.count("promotion picture name refused"), 1);
     EXPECT_EQ(log.count("save failed"), 0);
+}
+
+// "a.png?v=1" then "a.png?v=2" was one file: the changed picture was never fetched.
+TEST_F(QumoAdManagerTest, AChangedQueryFetchesTheNewPictureAndRemovesTheOld) {
+    const std::string v1 = noisePng(8, 1), v2 = noisePng(8, 2);
+    fake.responses["http://127.0.0.1:1/img/a.png?v=1"] = {true, v1};
+    fake.responses["http://127.0.0.1:1/img/a.png?v=2"] = {true, v2};
+    respond(R"({"qumoad": [)" + advert("a", "http://127.0.0.1:1/img/a.png?v=1") + "]}");
+    ASSERT_TRUE(manager.checkQumoAd());
+    const std::string old = manager.getQumoAd().imagePaths[0];
+    EXPECT_EQ(testing_support::readWholeFile(old), v1);
+
+    // The next launch names the new version.
+    QumoAdManager next;
+    next.setTransport(fake.transport());
+    next.setInfoUrl(kInfo);
+    fake.requested.clear();
+    fake.responses[kInfo] = {
+        true, R"({"qumoad": [)" + advert("a", "http://127.0.0.1:1/img/a.png?v=2") + "]}"};
+    next.requestInfo();
+    fake.run();
+    EXPECT_EQ(fake.requested,
+              (std::vector<std::string>{kInfo, "http://127.0.0.1:1/img/a.png?v=2"}));
+    ASSERT_TRUE(next.checkQumoAd());
+    const std::string fresh = next.getQumoAd().imagePaths[0];
+    EXPECT_NE(fresh, old);
+    EXPECT_EQ(testing_support::readWholeFile(fresh), v2);
+    EXPECT_EQ(folderContents(dir.path() + "qumoad").first,
+              std::set<std::string>{std::filesystem::path(fresh).filename()});
+}
+
+// A build made without a promotion address sent a request to a placeholder host on every
+// windowed launch.
+TEST_F(QumoAdManagerTest, WithoutAnAddressNothingIsRequested) {
+#ifdef SORVEL_PROMO_URL
+    if (!std::string_view(SORVEL_PROMO_URL).empty()) {
+        GTEST_SKIP() << "this build has a promotion address";
+    }
+#endif
+    std::vector<std::string> sent;
+    QumoAdManager unset;
+    unset.setTransport([&sent](const std::string& url, const std::vector<std::string>&, size_t,
+                               QumoAdManager::ResponseHandler) { sent.push_back(url); });
+    unset.requestInfo();
+    EXPECT_TRUE(sent.empty()) << sent.front();
+    EXPECT_EQ(log.count("promotion is off"), 1);
+    EXPECT_FALSE(unset.checkQumoAd());
+}
+
+// Outside addresses went into the log whole, a line as long as the response allowed.
+TEST_F(QumoAdManagerTest, LogLinesCutLongAddresses) {
+    const std::string huge = "http://127.0.0.1:1/" + std::string(120'000, 'x') + ".gif";
+    const std::string longPng = "http://127.0.0.1:1/" + std::string(100'000, 'y') + ".png";
+    respond(R"({"qumoad": [)" + advert("a", huge) + R"(], "qumoad2": [)" + advert("b", longPng) +
+            "]}");
+    QumoAdManager lonely;
+    lonely.setInfoUrl(huge);
+    lonely.requestInfo();
+    EXPECT_TRUE(log.contains("promotion picture name refused"));
+    EXPECT_TRUE(log.contains("no HTTP client"));
+    for (const auto& line : log.lines()) {
+        EXPECT_LT(line.size(), 1000u) << line.substr(0, 80);
+    }
 }
 
 // One response of many adverts made the game fetch and keep every picture, until the disk
@@ -332,19 +411,71 @@ TEST_F(QumoAdManagerTest, AHostileResponseCachesOnlyWhatCanBeShown) {
     }
     respond(R"({"qumoad": [)" + first + R"(], "qumoad2": [)" + second + "]}");
 
-    // The title shows the first advert of the first list; the main scene picks among the
-    // second list's first few.
-    const size_t shown2 = QumoAdManager::kMaxAds2;
-    EXPECT_EQ(fake.requested.size(), 1 + 1 + shown2);
+    // The title shows the first advert of the first list; the main scene picks among all of
+    // the second list, whose small pictures all fit the budget.
+    EXPECT_EQ(fake.requested.size(), 1u + 1 + 40);
     auto [files, bytes] = folderContents(dir.path() + "qumoad");
-    EXPECT_EQ(files.size(), 1 + shown2);
+    EXPECT_EQ(files.size(), 1u + 40);
     EXPECT_TRUE(files.count("a0.png"));
     EXPECT_FALSE(files.count("a1.png"));
     EXPECT_TRUE(manager.checkQumoAd());
-    ASSERT_EQ(manager.ads2().size(), shown2);
-    for (size_t i = 0; i < 3 * shown2; ++i) {
+    ASSERT_EQ(manager.ads2().size(), 40u);
+    for (size_t i = 0; i < 100; ++i) {
         EXPECT_TRUE(manager.checkQumoAd2());
     }
+}
+
+// The second list was cut to its first ten adverts: the eleventh and twelfth were never
+// fetched nor shown.
+TEST_F(QumoAdManagerTest, EveryAdvertOfTheSecondListIsFetchedAndShown) {
+    host->installedPackages = {"b4"};
+    std::string list;
+    for (int i = 0; i < 13; ++i) {
+        const std::string address = "http://127.0.0.1:1/img/b" + std::to_string(i) + ".png";
+        fake.responses[address] = {true, pngBytes()};
+        list += (i ? "," : "") + advert("b" + std::to_string(i), address);
+    }
+    respond(R"({"qumoad2": [)" + list + "]}");
+    ASSERT_EQ(manager.ads2().size(), 12u);
+    for (const char* last : {"http://127.0.0.1:1/img/b11.png", "http://127.0.0.1:1/img/b12.png"})
+        EXPECT_EQ(std::count(fake.requested.begin(), fake.requested.end(), last), 1) << last;
+    EXPECT_EQ(std::count(fake.requested.begin(), fake.requested.end(),
+                         std::string("http://127.0.0.1:1/img/b4.png")),
+              0);
+    std::set<std::string> picked;
+    for (int i = 0; i < 400; ++i) {
+        ASSERT_TRUE(manager.checkQumoAd2());
+        picked.insert(manager.getQumoAd2().appId);
+    }
+    EXPECT_EQ(picked.size(), 12u);
+    EXPECT_TRUE(picked.count("b11") && picked.count("b12"));
+}
+
+// All pictures at once made one connection each: a long list is fetched a few at a time.
+TEST_F(QumoAdManagerTest, PicturesAreFetchedAFewAtATime) {
+    std::vector<std::pair<std::string, QumoAdManager::ResponseHandler>> open;
+    manager.setTransport([&open](const std::string& url, const std::vector<std::string>&, size_t,
+                                 QumoAdManager::ResponseHandler handler) {
+        open.emplace_back(url, std::move(handler));
+    });
+    std::string list;
+    for (int i = 0; i < 12; ++i) {
+        list += (i ? "," : "") +
+                advert("b" + std::to_string(i), "http://h/b" + std::to_string(i) + ".png");
+    }
+    manager.requestInfo();
+    ASSERT_EQ(open.size(), 1u);
+    std::exchange(open, {}).front().second({true, R"({"qumoad2": [)" + list + "]}"});
+    std::set<std::string> asked;
+    while (!open.empty()) {
+        EXPECT_LE(open.size(), QumoAdManager::kMaxPicturesInFlight);
+        auto [url, handler] = std::move(open.front());
+        open.erase(open.begin());
+        asked.insert(url);
+        handler({url != "http://h/b3.png", pngBytes()});  // a failed one does not stall the rest
+    }
+    EXPECT_EQ(asked.size(), 12u);
+    EXPECT_EQ(folderContents(dir.path() + "qumoad").first.size(), 11u);
 }
 
 TEST_F(QumoAdManagerTest, ThePictureCacheKeepsToItsByteBudget) {
@@ -435,6 +566,7 @@ TEST_F(QumoAdManagerTest, PopupIsAnnouncedOncePerVersion) {
 
 TEST_F(QumoAdManagerTest, WithoutTransportRequestsFailQuietly) {
     QumoAdManager lonely;
+    lonely.setInfoUrl(kInfo);
     lonely.requestInfo();
     EXPECT_TRUE(log.contains("no HTTP client"));
     EXPECT_FALSE(lonely.checkQumoAd());

@@ -167,6 +167,7 @@ TEST_F(HostilePromotionTest, NumbersOutOfRangeDropTheResponseWithOneLine) {
             ++requests;
             handler({true, body});
         });
+        manager.setInfoUrl("http://h/sorvelg/info.php");
         LogCapture log;
         manager.requestInfo();
         EXPECT_EQ(requests, 1);  // no picture downloads
