@@ -15,7 +15,28 @@ bool DesktopNotifier::notify(const std::string& title, const std::string& text) 
         return false;
     }
     // "--" keeps a text that starts with '-' from being read as an option.
-    return launcher_->launch("notify-send", {"--app-name=Sorvel", "--", title, text});
+    return launcher_->launch("notify-send", {"--app-name=Sorvel", "--", title, escapeMarkup(text)});
+}
+
+std::string DesktopNotifier::escapeMarkup(const std::string& text) {
+    std::string body;
+    body.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                body += "&amp;";
+                break;
+            case '<':
+                body += "&lt;";
+                break;
+            case '>':
+                body += "&gt;";
+                break;
+            default:
+                body += c;
+        }
+    }
+    return body;
 }
 
 bool DesktopNotifier::serviceReachable() {

@@ -16,6 +16,9 @@ class DesktopNotifier final : public Notifier {
 
     // Whether notify-send is on PATH and a session bus address is known.
     static bool serviceReachable();
+    // The text as a notification body, which the service reads as markup: '&', '<' and '>'
+    // as entities, so that the text shows as it is written.
+    static std::string escapeMarkup(const std::string& text);
 
   private:
     std::shared_ptr<ProcessLauncher> launcher_;

@@ -11,9 +11,18 @@ namespace {
 
 constexpr const char* kListKey = "notifications";
 
+bool isGameReminder(int id) {
+    return id >= NotificationSchedule::kFirstId && id <= NotificationSchedule::kLastId;
+}
+
 }  // namespace
 
 void NotificationSchedule::schedule(ScheduledNotification notification) {
+    if (!isGameReminder(notification.id)) {
+        engine::logWarning("reminder %d refused: the game's reminders are %d to %d",
+                           notification.id, kFirstId, kLastId);
+        return;
+    }
     loadIfNeeded();
     std::erase_if(pending_, [&](const auto& n) { return n.id == notification.id; });
     auto at = std::lower_bound(pending_.begin(), pending_.end(), notification.id,
@@ -71,6 +80,7 @@ void NotificationSchedule::loadIfNeeded() {
                            path_.c_str());
         return;
     }
+    size_t dropped = 0;
     for (const auto& entry : list->asArray()) {
         const engine::Value* id = entry.find("id");
         const engine::Value* text = entry.find("text");
@@ -81,11 +91,24 @@ void NotificationSchedule::loadIfNeeded() {
             engine::logWarning("notification schedule: skipping a malformed entry");
             continue;
         }
-        std::erase_if(pending_, [&](const auto& n) { return n.id == id->asInt(); });
+        // Only the game's reminders, one each (the last entry of an id counts): a tampered
+        // file must not flood the desktop with notifications.
+        if (!isGameReminder(id->asInt())) {
+            ++dropped;
+            continue;
+        }
+        dropped += std::erase_if(pending_, [&](const auto& n) { return n.id == id->asInt(); });
         pending_.push_back({id->asInt(), text->asString(), due->asInt64()});
     }
     std::sort(pending_.begin(), pending_.end(),
               [](const auto& a, const auto& b) { return a.id < b.id; });
+    if (dropped > 0) {
+        engine::logWarning(
+            "notification schedule: %zu entries that are not the game's reminders "
+            "%d to %d (or repeat one) dropped",
+            dropped, kFirstId, kLastId);
+        save();
+    }
 }
 
 void NotificationSchedule::save() {

@@ -14,12 +14,16 @@ struct ScheduledNotification {
 
 // The reminders the game has scheduled, kept in "notifications.plist" in the writable folder
 // so that they are still due after the game has ended. Every change is written durably
-// before it returns.
+// before it returns. The game has three reminders, ids 1 to 3; the list holds nothing else,
+// whatever the file says.
 class NotificationSchedule {
   public:
     static constexpr const char* kFileName = "notifications.plist";
+    static constexpr int kFirstId = 1;
+    static constexpr int kLastId = 3;
 
-    // Adds a reminder, replacing one with the same id.
+    // Adds a reminder, replacing one with the same id; an id outside kFirstId..kLastId is
+    // refused (logged).
     void schedule(ScheduledNotification notification);
     // Removes the reminder with that id (nothing when there is none).
     void cancel(int id);

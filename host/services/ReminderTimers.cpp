@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/base/Log.h"
+#include "host/services/DesktopNotifier.h"
 #include "host/services/SpawnProcessLauncher.h"
 
 namespace {
@@ -69,7 +70,7 @@ std::vector<std::string> ReminderTimers::scheduleArguments(int id, int seconds,
             "--app-name=Sorvel",
             "--",
             "Sorvel",
-            text};
+            DesktopNotifier::escapeMarkup(text)};
 }
 
 std::vector<std::string> ReminderTimers::cancelArguments(int id) {

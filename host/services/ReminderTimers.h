@@ -43,6 +43,7 @@ class ReminderTimers {
     std::vector<ScheduledNotification> takeFailures();
 
     static std::string unitName(int id);  // "sorvel-reminder-<id>"
+    // The text goes to notify-send with its markup characters escaped.
     static std::vector<std::string> scheduleArguments(int id, int seconds, const std::string& text,
                                                       const std::string& notifySend);
     static std::vector<std::string> cancelArguments(int id);

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "bridge/NativeCodeLauncher.h"
 #include "bridge/RecordingHost.h"
 #include "engine/base/FileUtils.h"
+#include "engine/base/Plist.h"
 #include "host/overlay/ShareLinks.h"
 #include "host/services/DesktopIconAdModule.h"
 #include "host/services/Notifier.h"
@@ -194,6 +196,52 @@ TEST_F(DesktopHostTest, ACorruptScheduleFileStartsEmptyWithOneLogLine) {
     NativeCodeLauncher::setHost(host);
     NativeCodeLauncher::setLocalNotification("fresh", 5, 2);
     EXPECT_EQ(makeHost()->pendingNotifications().size(), 1u);
+}
+
+// A schedule file of 2 000 due entries started notify-send 2 000 times at launch: the game
+// only ever keeps its three reminders there.
+TEST_F(DesktopHostTest, AFloodedScheduleShowsOnlyTheGamesThreeRemindersOnce) {
+    engine::ValueArray list;
+    for (int i = 0; i < 2000; ++i) {
+        engine::ValueMap entry;
+        entry["id"] = engine::Value(i % 2 ? i : 1 + i % 3);  // ids 1 to 3 many times over
+        entry["text"] = engine::Value("reminder " + std::to_string(i));
+        entry["due"] = engine::Value(int64_t{clock->now()} - 10);
+        list.emplace_back(std::move(entry));
+    }
+    engine::ValueMap root;
+    root["notifications"] = engine::Value(std::move(list));
+    ASSERT_TRUE(engine::Plist::writeDictionary(folder.file("notifications.plist"), root));
+
+    host = makeHost();
+    EXPECT_EQ(host->pollDueNotifications(), 3);
+    EXPECT_EQ(notifier->shown.size(), 3u);
+    EXPECT_EQ(std::set<std::string>(notifier->shown.begin(), notifier->shown.end()).size(), 3u);
+    EXPECT_EQ(log.count("notification schedule: "), 1);
+    EXPECT_EQ(host->pollDueNotifications(), 0);
+    EXPECT_TRUE(makeHost()->pendingNotifications().empty());
+
+    // Only the game's ids are taken from the bridge as well.
+    NativeCodeLauncher::setHost(host);
+    NativeCodeLauncher::setLocalNotification("stray", 5, 9);
+    NativeCodeLauncher::setLocalNotification("kept", 5, 3);
+    EXPECT_EQ(host->pendingNotifications(),
+              (std::vector<ScheduledNotification>{{3, "kept", int64_t{clock->now()} + 5}}));
+}
+
+// A refused link went into the log whole: one line of 600 KB.
+TEST_F(DesktopHostTest, LongLinksAreCutInTheLog) {
+    const std::string tail(600'000, 'x');
+    NativeCodeLauncher::openUrl("javascript:" + tail);
+    NativeCodeLauncher::openUrl("https://example.com/" + tail);
+    EXPECT_EQ(log.count("openUrl refused"), 1);
+    EXPECT_EQ(log.count("openUrl: opening https://example.com/xxx"), 1);
+    // The browser still gets the whole address.
+    ASSERT_EQ(launcher->launched.size(), 1u);
+    EXPECT_EQ(launcher->launched[0][1].size(), 20 + tail.size());
+    for (const auto& line : log.lines()) {
+        EXPECT_LT(line.size(), 1000u) << line.substr(0, 80);
+    }
 }
 
 TEST_F(DesktopHostTest, CompletedShareReportsOnceThroughThePostedTaskOnly) {

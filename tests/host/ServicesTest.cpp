@@ -151,9 +151,13 @@ TEST(DesktopNotifier, SendsThroughNotifySendOnlyWhenTheServiceIsReachable) {
         ScopedEnv path("PATH", bin.path().c_str());
         ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/1000/bus");
         EXPECT_TRUE(notifier.notify("Sorvel", "-猫"));
+        // The service reads the text as markup: a tampered schedule must not style it.
+        EXPECT_TRUE(notifier.notify("Sorvel", "<b>猫</b> & <a href='x'>"));
         EXPECT_EQ(launcher->launched,
                   (std::vector<std::vector<std::string>>{
-                      {"notify-send", "--app-name=Sorvel", "--", "Sorvel", "-猫"}}));
+                      {"notify-send", "--app-name=Sorvel", "--", "Sorvel", "-猫"},
+                      {"notify-send", "--app-name=Sorvel", "--", "Sorvel",
+                       "&lt;b&gt;猫&lt;/b&gt; &amp; &lt;a href='x'&gt;"}}));
     }
     launcher->launched.clear();
     {
@@ -266,7 +270,7 @@ class Reminders : public ::testing::Test {
     std::shared_ptr<SpawnProcessLauncher> launcher = std::make_shared<SpawnProcessLauncher>();
 };
 
-TEST_F(Reminders, BecomeUserTimersThatRunNotifySendWithTheTextAsItIsAndCancellingStopsThem) {
+TEST_F(Reminders, BecomeUserTimersThatRunNotifySendWithTheTextMarkupEscapedAndCancellingStopsThem) {
     DesktopStandIns desktop;
     auto timers = ReminderTimers::forThisDesktop(launcher);
     ASSERT_NE(timers, nullptr);
@@ -275,8 +279,11 @@ TEST_F(Reminders, BecomeUserTimersThatRunNotifySendWithTheTextAsItIsAndCancellin
     const std::vector<std::string> texts = {
         "猫看着这边好像想说什么…。要试着对话吗？　　　　　　　　　",
         "…( ﾟдﾟ)ハッ！\"现在\" 不是 '悠闲' 的时候吧！？　　　　　　　",
-        "$(touch /tmp/sorvel-pwned); `id` | cat & * ~ \\　　",
+        "$(touch /tmp/sorvel-pwned); `id` | cat & * ~ \\　　<i>",
     };
+    // The text as notify-send should get it: markup characters escaped, nothing else changed.
+    std::vector<std::string> shown = texts;
+    shown[2] = "$(touch /tmp/sorvel-pwned); `id` | cat &amp; * ~ \\　　&lt;i&gt;";
     leave(texts);
     host->finishReminders();
 
@@ -287,9 +294,9 @@ TEST_F(Reminders, BecomeUserTimersThatRunNotifySendWithTheTextAsItIsAndCancellin
         expected.push_back({"systemd-run", "--user", "--quiet", "--collect", delays[id - 1],
                             "--unit=sorvel-reminder-" + n, "--description=Sorvel reminder " + n,
                             "--", desktop.notifySend(), "--app-name=Sorvel", "--", "Sorvel",
-                            texts[id - 1]});
+                            shown[id - 1]});
         // What the timer runs when it goes off.
-        expected.push_back({"notify-send", "--app-name=Sorvel", "--", "Sorvel", texts[id - 1]});
+        expected.push_back({"notify-send", "--app-name=Sorvel", "--", "Sorvel", shown[id - 1]});
     }
     EXPECT_EQ(desktop.calls(), expected);
     EXPECT_FALSE(std::filesystem::exists("/tmp/sorvel-pwned"));
