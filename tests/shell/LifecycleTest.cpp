@@ -41,6 +41,7 @@ TEST_F(ShellTest, LaunchRunsItsStepsInOrderAndShowsTheSplashLast) {
     std::vector<std::string> callsBeforePromotion;
     SessionOptions o = options();
     DesktopHost* host = nullptr;
+    o.promotionUrl = "http://promo.test/sorvelg/info.php";  // builds have none by default
     o.promotionTransport = [&](const std::string&, const std::vector<std::string>&, size_t,
                                QumoAdManager::ResponseHandler) {
         atPromotion = now();
