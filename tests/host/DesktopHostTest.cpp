@@ -232,9 +232,16 @@ TEST_F(DesktopHostTest, AFloodedScheduleShowsOnlyTheGamesThreeRemindersOnce) {
 // A refused link went into the log whole: one line of 600 KB.
 TEST_F(DesktopHostTest, LongLinksAreCutInTheLog) {
     const std::string tail(600'000, 'x');
+    std::string cats;
+    for (int i = 0; i < 200'000; ++i)
+        cats += "猫";
     NativeCodeLauncher::openUrl("javascript:" + tail);
     NativeCodeLauncher::openUrl("https://example.com/" + tail);
-    EXPECT_EQ(log.count("openUrl refused"), 1);
+    NativeCodeLauncher::openUrl("mailto:" + cats);
+    EXPECT_EQ(log.count("openUrl refused"), 2);
+    // Cut between characters, never inside one: the line ends in whole 猫 and says how long
+    // the value was.
+    EXPECT_EQ(log.count("猫猫… (600007 bytes)"), 1);
     EXPECT_EQ(log.count("openUrl: opening https://example.com/xxx"), 1);
     // The browser still gets the whole address.
     ASSERT_EQ(launcher->launched.size(), 1u);
