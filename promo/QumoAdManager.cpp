@@ -258,8 +258,9 @@ std::string QumoAdManager::getFileName(const std::string& address) {
     // "a.png?v=2" is the common way to make caches fetch a changed picture anew: a name of
     // its own, with the extension still last.
     const std::string mark = "-" + hashDigits(std::string_view(target).substr(question + 1));
+    // A hidden name (".png") stays one, and so stays refused.
     const size_t dot = name.find_last_of('.');
-    name.insert(dot == std::string::npos ? name.size() : dot, mark);
+    name.insert(dot == std::string::npos || dot == 0 ? name.size() : dot, mark);
     return name;
 }
 

@@ -302,8 +302,9 @@ TEST_F(QumoAdManagerTest, FileNamesAndCacheableNames) {
     EXPECT_NE(QumoAdManager::getFileName("http://h/a.png?v=20"), v2);
     const std::string slashed = QumoAdManager::getFileName("http://h/img/a.png?from=/b/c.png");
     EXPECT_TRUE(slashed.starts_with("a-") && slashed.ends_with(".png")) << slashed;
-    EXPECT_FALSE(
-        QumoAdManager::isCacheableName(QumoAdManager::getFileName("http://h/get?f=a.png")));
+    for (const char* refused : {"http://h/get?f=a.png", "http://h/.png?v=1", "http://h/?v=1"})
+        EXPECT_FALSE(QumoAdManager::isCacheableName(QumoAdManager::getFileName(refused)))
+            << refused;
 
     const std::string longest(QumoAdManager::kMaxPictureNameBytes - 4, 'n');
     const std::pair<std::string, bool> cases[] = {
