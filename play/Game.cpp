@@ -249,7 +249,13 @@ void Game::debut() {
     white->addTouchListener(std::move(veil));
     addChild(white, tags::kWindow, tags::kWindow);
     const SceneId next = state_->ending() ? SceneId::Ending : SceneId::Calendar;
-    white->runAction(sequence(fadeIn(1.0), callBack([next] { SceneDirectory::replace(next); })));
+    // The player sees the area cleared from the fade's first frame on, so the clear must be on
+    // the disk by then, or a process ended during the fade would have the area played again.
+    // The wait comes on the fade's first step, once the clearing tap has also taken its
+    // temptation off the saved list.
+    DataManager* state = state_;
+    white->runAction(sequence(callBack([state] { state->waitForSaves(); }), fadeIn(1.0),
+                              callBack([next] { SceneDirectory::replace(next); })));
 }
 
 void Game::onKeyReleased(int keyCode) {
