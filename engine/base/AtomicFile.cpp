@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -76,6 +77,22 @@ void removeStaleTemporaries(const std::string& path) {
     }
 }
 
+// The folder of a save can vanish under a running game (a cleaner, the player tidying up); every
+// later save would fail for good. It is made again, once per disappearance, with one line.
+bool remakeFolder(const std::string& path) {
+    const std::string folder = folderOf(path);
+    std::error_code error;
+    if (std::filesystem::is_directory(folder, error)) {
+        return false;  // the folder is there: something else is missing
+    }
+    std::filesystem::create_directories(folder, error);
+    if (!std::filesystem::is_directory(folder, error)) {
+        return false;  // the failure to create the temporary is logged as usual
+    }
+    logWarning("the folder %s of %s was missing; made it again", folder.c_str(), path.c_str());
+    return true;
+}
+
 void fsyncFolder(const std::string& path) {
     int fd = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
@@ -120,6 +137,14 @@ std::optional<std::string> replaceFile(const std::string& path, std::string_view
     std::string temp =
         format("%s.tmp-%d-%u", path.c_str(), static_cast<int>(::getpid()), counter.fetch_add(1));
     int fd = io().openExclusive(temp.c_str());
+    if (fd < 0 && errno == ENOENT) {
+        const int missing = errno;
+        if (remakeFolder(path)) {
+            fd = io().openExclusive(temp.c_str());
+        } else {
+            errno = missing;
+        }
+    }
     if (fd < 0) {
         return format("cannot create a temporary file for %s: %s", path.c_str(),
                       std::strerror(errno));

@@ -258,13 +258,22 @@ TEST_F(ShellTest, AFailedSaveOnLeavingIsRetriedOnReturnInsteadOfReloaded) {
     RefusingIo full(ENOSPC);
     RefusingIo readOnly(EROFS);
     const std::string folder = data.path();
+    const std::string bare = folder.substr(0, folder.find_last_not_of('/') + 1);
     const Fault faults[] = {
         {"full disk", [&] { engine::setFileIoForTesting(&full); },
          [] { engine::setFileIoForTesting(nullptr); }},
         {"read-only folder", [&] { engine::setFileIoForTesting(&readOnly); },
          [] { engine::setFileIoForTesting(nullptr); }},
-        {"folder removed", [&] { std::filesystem::remove_all(folder); },
-         [&] { std::filesystem::create_directories(folder); }},
+        // A removed folder is made again; one that a file stands in place of cannot be.
+        {"folder replaced by a file",
+         [&] {
+             std::filesystem::remove_all(folder);
+             testing_support::writeWholeFile(bare, "not a folder");
+         },
+         [&] {
+             std::filesystem::remove(bare);
+             std::filesystem::create_directories(folder);
+         }},
     };
     auto savedCoupons = [this] {
         engine::Plist::LoadResult file = engine::Plist::load(data.file("data.plist"));

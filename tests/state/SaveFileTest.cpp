@@ -515,6 +515,34 @@ TEST_F(SaveFile, AFailedSaveKeepsTheOldFileAndTheGame) {
     EXPECT_EQ(dm().getCouponNum(), 6);
 }
 
+// A data folder removed while the game runs (a cleaner, the player tidying up) is made again by
+// the next save, which lands; the settings, which go through the same writer, land too.
+TEST_F(SaveFile, ARemovedDataFolderIsMadeAgainAndTheNextSaveLands) {
+    dm().load();
+    endTutorial();
+    dm().addCouponNum(2);
+    dm().save();
+    ASSERT_TRUE(dm().waitForSaves());
+
+    for (int removal = 0; removal < 2; ++removal) {
+        SCOPED_TRACE(removal == 0 ? "first removal" : "removed again");
+        std::filesystem::remove_all(saves.path());
+        dm().addCouponNum(1);
+        engine::KeyValueStore::shared().setInteger("key_se", removal);
+        LogCapture log;
+        dm().save();
+        EXPECT_TRUE(dm().waitForSaves());
+        EXPECT_FALSE(dm().getSaveFailedFlg());
+        EXPECT_EQ(log.count("made it again"), 1);
+        EXPECT_EQ(log.count("save failed"), 0);
+        EXPECT_EQ(readSave().size(), 20u);
+        EXPECT_EQ(readSave()["_couponNum"], Value(dm().getCouponNum()));
+        engine::KeyValueStore::shared().flush();
+        engine::KeyValueStore::shared().waitForDisk();
+        EXPECT_TRUE(engine::FileUtils::isFileExist(saves.file("settings.plist")));
+    }
+}
+
 TEST_F(SaveFile, AnUnreadableSaveIsMovedAsideAndANewGameStarts) {
     std::string deep;
     for (int i = 0; i < 40; ++i) {
