@@ -1,5 +1,5 @@
-#include "engine/runtime/Runtime.h"
 #include "state/DataManager.h"
+#include "engine/runtime/Runtime.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,6 @@
 #include <ctime>
 #include <limits>
 
-#include "utils/Utils.h"
 #include "bridge/NativeCodeLauncher.h"
 #include "engine/base/AsyncFileWriter.h"
 #include "engine/base/Clock.h"
@@ -17,6 +16,7 @@
 #include "engine/base/Plist.h"
 #include "engine/base/Random.h"
 #include "engine/base/StringFormat.h"
+#include "utils/Utils.h"
 
 using engine::Value;
 using engine::ValueArray;
@@ -289,6 +289,17 @@ std::vector<std::string> DataManager::keepInRange() {
     clampTo("_lv", lv_, 0, static_cast<int>(kExpTable.size()) - 1);
     clampTo("_round", round_, 0, kMax);
     clampTo("_currentArea", currentArea_, 0, lastArea);
+    // Every area cleared with the current one already shown on the area selection: the title
+    // would open the selection, which has nothing left to offer. The lap is over and its ending
+    // not yet played (that resets the areas), so the current area goes back to cleared and not
+    // yet shown, and the title plays the ending the lap earned.
+    if (!areaOpenState_.empty() && ending() &&
+        areaOpenState_[static_cast<size_t>(currentArea_)] == 4) {
+        areaOpenState_[static_cast<size_t>(currentArea_)] = 3;
+        if (!areasChanged) {
+            changed.push_back("_areaOpenState");
+        }
+    }
     if (areaSelectSnsNo_ != -1 && (areaSelectSnsNo_ < 0 || areaSelectSnsNo_ >= getMaxAreaNum())) {
         areaSelectSnsNo_ = -1;
         changed.push_back("_areaSelectSnsNo");

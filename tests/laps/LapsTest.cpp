@@ -402,4 +402,45 @@ TEST_F(LapsTest, FourLapsFromANewGameReachEveryEndingAndEverySceneChange) {
     EXPECT_TRUE(unexpected.empty()) << "scene changes the game does not have:" << unexpected;
 }
 
+// A saved game whose every area is cleared and shown (no area left to choose, no ending played
+// yet) goes on to the ending the lap earned and then to the next lap.
+TEST_F(LapsTest, AFileWithEveryAreaClearedAndShownPlaysItsEndingAndTheNextLap) {
+    engine::ValueArray areas(10, engine::Value(4));
+    engine::ValueArray kills{engine::Value(3), engine::Value(9), engine::Value(4)};
+    engine::ValueArray endings(4, engine::Value(false));
+    const engine::ValueMap file{
+        {"_tutorialState", engine::Value(7)},
+        {"_openingFlg", engine::Value(true)},
+        {"_startNum", engine::Value(12)},
+        {"_areaOpenState", engine::Value(areas)},
+        {"_currentArea", engine::Value(9)},
+        {"_lv", engine::Value(9)},
+        {"_exp", engine::Value(700)},
+        {"_killNums", engine::Value(kills)},
+        {"_viewEnding", engine::Value(endings)},
+        {"_round", engine::Value(2)},
+        {"_couponNum", engine::Value(1)},
+    };
+    testing_support::writeWholeFile(data.file("data.plist"),
+                                    engine::Plist::toXml(engine::Value(file)));
+    const ProgramRun run =
+        play("a lap from every area cleared and shown", {"--bot", "2", "--bot-seed", "31"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const BotReport report = parseReport(run.output);
+    ASSERT_EQ(report.laps.size(), 2u) << run.output;
+    EXPECT_EQ(report.laps[0].ending, 1) << "the most kills of an ending not yet reached";
+    const int next = report.laps[1].ending;
+    EXPECT_TRUE(next == 0 || next == 2) << next;
+    const std::optional<Saved> saved = readSaved(data.path());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->round, 4);
+    EXPECT_EQ(saved->endings, (std::array<bool, 4>{next == 0, true, next == 2, false}));
+    ASSERT_EQ(saved->areas.size(), 10u);
+    EXPECT_EQ(saved->areas[0], 1);
+    EXPECT_EQ(saved->level, 0);
+
+    const std::string log = testing_support::readWholeFile(data.file("scenes.log"));
+    EXPECT_NE(log.find("Title Ending none"), std::string::npos) << log;
+}
+
 }  // namespace

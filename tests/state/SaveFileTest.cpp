@@ -335,12 +335,33 @@ TEST_F(SaveFile, ImpossibleValuesAreBroughtIntoRange) {
          {{"_areaOpenState", Value(ints({0, 0, 0, 0, 0, 0, 0, 0, 0, 0}))}},
          [](DataManager& d) { EXPECT_EQ(d.getAreaOpenState(0), 1); }},
         {"every area cleared is the lap's end, not a fault",
-         {{"_areaOpenState", Value(ints({4, 4, 4, 4, 4, 4, 4, 4, 4, 3}))}},
+         {{"_areaOpenState", Value(ints({4, 4, 4, 4, 4, 4, 4, 4, 4, 3}))},
+          {"_currentArea", Value(9)}},
          [](DataManager& d) {
              EXPECT_TRUE(d.ending());
              EXPECT_EQ(d.getAreaOpenState(0), 4);
+             EXPECT_EQ(d.getAreaOpenState(9), 3);
          },
          true, true},
+        // The title sends a current area in state 4 to the area selection, which would have
+        // nothing to offer: the lap is over, so the current area goes back to "cleared, not yet
+        // shown" and the title plays the ending the lap earned.
+        {"every area cleared and shown leads to the lap's ending",
+         {{"_areaOpenState", Value(ints({4, 4, 4, 4, 4, 4, 4, 4, 4, 4}))},
+          {"_currentArea", Value(9)}},
+         [](DataManager& d) {
+             EXPECT_TRUE(d.ending());
+             EXPECT_EQ(d.getAreaOpenState(9), 3);
+             EXPECT_EQ(d.getAreaOpenState(8), 4);
+         }},
+        {"every area cleared, the current one shown",
+         {{"_areaOpenState", Value(ints({4, 4, 4, 4, 4, 4, 4, 4, 4, 3}))},
+          {"_currentArea", Value(0)}},
+         [](DataManager& d) {
+             EXPECT_TRUE(d.ending());
+             EXPECT_EQ(d.getAreaOpenState(0), 3);
+             EXPECT_EQ(d.getAreaOpenState(1), 4);
+         }},
         {"level above the table", {{"_lv", Value(10)}},
          [](DataManager& d) { EXPECT_EQ(d.getLv(), 9); }},
         {"negative level", {{"_lv", Value(-1)}}, [](DataManager& d) { EXPECT_EQ(d.getLv(), 0); }},
