@@ -141,6 +141,31 @@ void DataManager::load() {
     readFile(file.root.asMap());
 }
 
+bool DataManager::reload() {
+    engine::AsyncFileWriter::shared().waitIdle();
+    std::string path = savePath();
+    engine::Plist::LoadResult file = engine::Plist::load(path);
+    const bool usable =
+        file.status == engine::Plist::Status::Ok && file.root.type() == Value::Type::Map;
+    if (!usable || file.root.asMap().empty()) {
+        // The file was written from this very memory on leaving; whatever became of it since,
+        // memory is the game. Reading nothing would keep the level, area and coupons beside
+        // the lists of a new game, and that mixture would be the next save.
+        const char* why = file.status == engine::Plist::Status::Missing ? "it is gone"
+                          : usable                                      ? "it is empty"
+                                                                        : "it is damaged";
+        engine::logWarning(
+            "saved game %s could not be read on return (%s); keeping the game in memory and "
+            "saving it again",
+            path.c_str(), why);
+        save();
+        return false;
+    }
+    resetLists();
+    readFile(file.root.asMap());
+    return true;
+}
+
 void DataManager::readFile(const ValueMap& file) {
     std::vector<std::string> repaired;
     auto note = [&repaired](const std::string& key) {

@@ -51,6 +51,10 @@ class DataManager {
     // brought back into range with one log line. Waits for queued saves so that it always
     // reads the newest one.
     void load();
+    // The foreground hook's reload: as load(), except that a file that is gone, damaged or
+    // empty leaves memory as it is (it is newer than anything on disk) and saves it again,
+    // with one log line. False when it read nothing.
+    bool reload();
     // Queues the whole state for writing to "data.plist" (a durable replacement on the file
     // writer's thread; this thread only serialises). Does nothing until the tutorial has
     // ended. A failed write leaves the old file as it was and logs (the first failure in a

@@ -93,7 +93,7 @@ void GameApp::enterForeground() {
                 "the game could not be saved on leaving; keeping it in memory and saving it again");
             data.save();
         } else {
-            data.load();
+            data.reload();
         }
     }
     if (data.checkViewGoodAd()) {

@@ -322,6 +322,66 @@ TEST_F(ShellTest, AFailedSaveOnLeavingIsRetriedOnReturnInsteadOfReloaded) {
     }
 }
 
+// The saved file lost or damaged while the game is away: the reload on return has nothing to
+// read, and would leave the lists of a new game beside the level, area and coupons of memory.
+// Memory is kept instead and written again whole.
+TEST_F(ShellTest, ASaveLostWhileAwayIsWrittenAgainFromMemoryOnReturn) {
+    const std::string path = data.file("data.plist");
+    const std::pair<const char*, std::function<void()>> losses[] = {
+        {"deleted", [&] { std::filesystem::remove(path); }},
+        {"garbage", [&] { testing_support::writeWholeFile(path, "\x01\x02 not a plist"); }},
+        {"torn",
+         [&] {
+             const std::string whole = testing_support::readWholeFile(path);
+             testing_support::writeWholeFile(path, whole.substr(0, whole.size() / 2));
+         }},
+        {"emptied", [&] { testing_support::writeWholeFile(path, ""); }},
+        {"an empty dictionary",
+         [&] {
+             testing_support::writeWholeFile(
+                 path, R"(<?xml version="1.0"?><plist version="1.0"><dict/></plist>)");
+         }},
+    };
+    start();
+    endTutorial();
+    DataManager& dm = DataManager::getInstance();
+    // Progress in every list and beside them.
+    dm.setAreaOpenState(0, 4);
+    dm.setAreaOpenState(3, 3);
+    dm.setAreaOpenState(5, 2);
+    dm.setCurrentArea(5);
+    dm.lvUp();
+    dm.lvUp();
+    dm.addCouponNum(3);
+    dm.setViewEnding(1);
+    dm.setMobNum(2);
+    dm.setMobNum(0);
+    dm.subMobNum(0);
+    dm.setMobNum(1);
+    for (const auto& [what, lose] : losses) {
+        SCOPED_TRACE(what);
+        session->enterBackground();
+        const std::string saved = testing_support::readWholeFile(path);
+        ASSERT_FALSE(saved.empty());
+        lose();
+        testing_support::LogCapture log;
+        session->enterForeground();
+        EXPECT_EQ(log.count("could not be read on return"), 1);
+        EXPECT_EQ(dm.getAreaOpenState(0), 4);
+        EXPECT_EQ(dm.getAreaOpenState(3), 3);
+        EXPECT_EQ(dm.getAreaOpenState(5), 2);
+        EXPECT_EQ(dm.getCurrentArea(), 5);
+        EXPECT_EQ(dm.getLv(), 2);
+        EXPECT_EQ(dm.getCouponNum(), 3);
+        EXPECT_TRUE(dm.getViewEnding(1));
+        EXPECT_EQ(dm.getKillNum(0), 1);
+        EXPECT_EQ(dm.getMobNums(), (std::vector<int>{2, 1}));
+        EXPECT_TRUE(dm.getForgroundFlg()) << "the main scene still tops up";
+        ASSERT_TRUE(dm.waitForSaves());
+        EXPECT_EQ(testing_support::readWholeFile(path), saved) << "written again whole";
+    }
+}
+
 TEST_F(ShellTest, QuittingRunsTheBackgroundHookSoTheStateIsOnDisk) {
     start();
     endTutorial();
