@@ -16,6 +16,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/base/StringFormat.h"
+#include "engine/runtime/Runtime.h"
 
 namespace engine {
 namespace {
@@ -77,10 +78,17 @@ void removeStaleTemporaries(const std::string& path) {
     }
 }
 
-// The folder of a save can vanish under a running game (a cleaner, the player tidying up); every
-// later save would fail for good. It is made again, once per disappearance, with one line.
+// The data folder can vanish under a running game (a cleaner, the player tidying up); every
+// later save would fail for good. It is made again, once per disappearance, with one line. Only
+// the writable folder the host set up is: a write into a folder nobody made still fails.
 bool remakeFolder(const std::string& path) {
     const std::string folder = folderOf(path);
+    // Read from the writer's thread: the folder is set once, before the first save.
+    Runtime* runtime = Runtime::currentOrNull();
+    const std::string writable = runtime ? runtime->files().writable : std::string();
+    if (writable.empty() || folder + "/" != writable) {
+        return false;
+    }
     std::error_code error;
     if (std::filesystem::is_directory(folder, error)) {
         return false;  // the folder is there: something else is missing

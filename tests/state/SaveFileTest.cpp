@@ -200,6 +200,7 @@ TEST_F(SaveFile, FileArraysNeverGrowTheResetLists) {
          {true, false, false, false}},
         {"longer arrays",
          {{"_areaOpenState", Value(ints({4, 4, 4, 4, 4, 4, 4, 4, 4, 3, 1, 1}))},
+          {"_currentArea", Value(9)},
           {"_killNums", Value(ints({1, 2, 3, 4, 5}))},
           {"_viewEnding", Value(bools({false, true, false, true, true, true}))}},
          {4, 4, 4, 4, 4, 4, 4, 4, 4, 3},
