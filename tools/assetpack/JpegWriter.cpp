@@ -58,6 +58,8 @@ std::optional<std::string> encodeJpeg(const engine::Image& image, int quality) {
     info.in_color_space = JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
+    // Huffman tables made for the picture: a smaller file, still baseline.
+    info.optimize_coding = TRUE;
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
         JSAMPROW row = &rgb[static_cast<size_t>(info.next_scanline) * image.width * 3];

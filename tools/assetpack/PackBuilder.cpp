@@ -16,6 +16,7 @@
 #include "tools/assetpack/Manifest.h"
 #include "tools/assetpack/ParticleFiles.h"
 #include "tools/assetpack/PictureArt.h"
+#include "tools/assetpack/PngWriter.h"
 #include "tools/assetpack/ToneSynth.h"
 
 namespace fs = std::filesystem;
@@ -26,7 +27,7 @@ namespace {
 // Marks a folder as ours, so that a mistyped output path never empties someone's folder.
 constexpr const char* kMarker = ".sorvel-asset-pack";
 constexpr int kAtlasWidth = 1024;
-constexpr int kJpegQuality = 88;
+constexpr int kJpegQuality = 70;
 
 bool endsWith(const std::string& s, const char* suffix) {
     std::string_view tail(suffix);
@@ -207,7 +208,7 @@ bool buildPack(const PackOptions& options, PackReport& report) {
             case AssetKind::Picture: {
                 engine::Image picture = art.draw(entry);
                 auto bytes = endsWith(path, ".jpg") ? encodeJpeg(picture, kJpegQuality)
-                                                    : engine::encodePng(picture);
+                                                    : encodePackPng(picture);
                 if (!bytes || !writer.write(path, *bytes)) {
                     engine::logError("pack: picture %s not made", path.c_str());
                     return false;

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/assetpack/WorldArt.h"
+
 namespace assetpack {
 namespace {
 
@@ -188,11 +190,14 @@ const std::map<std::string, Style>& styles() {
               c.fillPolygon(star(c.width() / 2.0f, c.height() / 2.0f, r, r * 0.45f, 5), d);
           }}},
         {"veil",
-         {260, [](Canvas& c, const ManifestEntry&, Rgba m, Rgba, Rgba) {
-              c.fillRect(0, 0, c.width(), c.height(), {m.r, m.g, m.b, 110});
-              for (int k = -c.height(); k < c.width(); k += 48) {
-                  c.drawLine(k, c.height(), k + c.height(), 0, 10, {255, 255, 255, 40});
+         {260, [](Canvas& c, const ManifestEntry& e, Rgba m, Rgba, Rgba) {
+              if (e.path == "talk/talk_cover_w.png") {
+                  // The opening's brown text is written on it: paper, nearly opaque.
+                  c.fillRect(0, 0, c.width(), c.height(), {252, 248, 238, 240});
+                  c.fillRect(0, c.height() - 8, c.width(), 8, {226, 210, 180, 255});
+                  return;
               }
+              c.fillRect(0, 0, c.width(), c.height(), {m.r, m.g, m.b, 110});
           },
           // A veil lies over a background, whose name has the other corner.
           kLowerRight}},
@@ -268,10 +273,13 @@ const std::map<std::string, Style>& styles() {
           }}},
         {"button",
          {15, [](Canvas& c, const ManifestEntry&, Rgba m, Rgba l, Rgba d) {
+              // White captions go on it: the face is dark enough for them, and its gloss
+              // keeps to the top edge.
               c.fillRoundRect(0, 0, c.width(), c.height(), c.height() / 3, d);
-              c.fillRoundRect(4, 4, c.width() - 8, c.height() - 8, c.height() / 3 - 4, m);
-              c.fillRoundRect(12, 8, c.width() - 24, c.height() / 3, c.height() / 6,
-                              {l.r, l.g, l.b, 150});
+              c.fillRoundRect(4, 4, c.width() - 8, c.height() - 8, c.height() / 3 - 4,
+                              mix(m, d, 0.45f));
+              c.fillRoundRect(12, 6, c.width() - 24, c.height() / 6, c.height() / 12,
+                              {l.r, l.g, l.b, 110});
           },
           kBottomEdge}},
         {"iconbutton",
@@ -355,16 +363,18 @@ const std::map<std::string, Style>& styles() {
           }}},
         {"badge",
          {355, [](Canvas& c, const ManifestEntry&, Rgba m, Rgba, Rgba d) {
+              // White counts go on it.
               c.fillRoundRect(0, 0, c.width(), c.height(), std::min(c.width(), c.height()) / 2,
                               d);
               c.fillRoundRect(3, 3, c.width() - 6, c.height() - 6,
-                              std::min(c.width(), c.height()) / 2 - 3, m);
+                              std::min(c.width(), c.height()) / 2 - 3, mix(m, d, 0.5f));
           },
           // Along the top: a lap count or an item count is written across the middle.
           {.x = 0.5f, .y = 0, .size = 9, .margin = 3}}},
         {"bar",
          {120, [](Canvas& c, const ManifestEntry&, Rgba m, Rgba l, Rgba) {
-              c.fillRoundRect(0, 0, c.width(), c.height(), c.height() / 2, m);
+              // Light, so that the dark count over it reads.
+              c.fillRoundRect(0, 0, c.width(), c.height(), c.height() / 2, mix(m, kWhite, 0.35f));
               c.fillRoundRect(4, 3, c.width() - 8, c.height() / 3, c.height() / 6,
                               {l.r, l.g, l.b, 170});
               for (int x = c.width() / 10; x < c.width(); x += c.width() / 10) {
@@ -385,14 +395,16 @@ const std::map<std::string, Style>& styles() {
         {"barframe",
          {25, [](Canvas& c, const ManifestEntry&, Rgba m, Rgba, Rgba d) {
               c.fillRoundRect(0, 0, c.width(), c.height(), c.height() / 2, d);
+              // An opaque light track: the count over the part not yet filled reads on it
+              // whatever the place behind.
               c.fillRoundRect(5, 5, c.width() - 10, c.height() - 10, c.height() / 2 - 5,
-                              {m.r, m.g, m.b, 120});
+                              mix(m, kWhite, 0.75f));
           },
           kBottomEdge}},
         {"strip",
          {80, [](Canvas& c, const ManifestEntry&, Rgba m, Rgba l, Rgba d) {
               // Its lines of text are its signs.
-              c.verticalGradient(mix(l, kWhite, 0.5f), l);
+              c.fillRect(0, 0, c.width(), c.height(), mix(l, kWhite, 0.6f));
               c.strokeRoundRect(0, 0, c.width(), c.height(), 0, 4, d);
               c.strokeRoundRect(10, 10, c.width() - 20, c.height() - 20, 0, 2, m);
           }}},
@@ -783,9 +795,13 @@ std::vector<std::string> stripLines(const std::string& path) {
     return {titles[std::min(ending, 4)],
             "Sorvel",
             "剧本",
+            "Sorvel 制作组",
             "美术",
+            "Sorvel 美术组",
             "音乐",
+            "Sorvel 音乐组",
             "程序",
+            "Sorvel 程序组",
             "感谢游玩",
             "—　完　—"};
 }
@@ -858,8 +874,13 @@ void PictureArt::signs(Canvas& c, const ManifestEntry& entry, Rgba main, Rgba li
         const std::vector<std::string> lines = stripLines(entry.path);
         const float step = h / static_cast<float>(lines.size() + 1);
         for (size_t i = 0; i < lines.size(); ++i) {
-            write(c, lines[i], w / 2, step * static_cast<float>(i + 1), i == 0 ? 64 : 44,
-                  static_cast<int>(w) - 60, kInk, light);
+            // A role's people are written under it, a little smaller.
+            const bool people = lines[i].starts_with("Sorvel ");
+            write(c, lines[i], w / 2, step * static_cast<float>(i + 1),
+                  i == 0   ? 64
+                  : people ? 34
+                           : 44,
+                  static_cast<int>(w) - 60, kInk, mix(light, kWhite, 0.6f));
         }
     } else if (entry.look == "bookmark_r" || entry.look == "bookmark_l") {
         // The strip that shows while closed names the story; the rest says what a tap does.
@@ -870,11 +891,18 @@ void PictureArt::signs(Canvas& c, const ManifestEntry& entry, Rgba main, Rgba li
         }
         constexpr float kStrip = 110;
         const bool right = entry.look == "bookmark_r";
-        const float stripX = right ? w - kStrip / 2 : kStrip / 2;
         const float restX = right ? (w - kStrip) / 2 : kStrip + (w - kStrip) / 2;
-        write(c, name, stripX, h / 2, static_cast<int>(h * 0.42f), static_cast<int>(kStrip) - 14,
-              kWhite, dark);
-        write(c, "回放" + name, restX, h / 2, static_cast<int>(h * 0.42f),
+        // The strip is all a closed bookmark shows: greyed, with a lock before the name.
+        const float stripLeft = right ? w - kStrip : 0;
+        c.fillRect(static_cast<int>(stripLeft) + (right ? 0 : 4), 4, static_cast<int>(kStrip) - 4,
+                   static_cast<int>(h) - 8, {150, 146, 150, 255});
+        c.fillRect(static_cast<int>(right ? stripLeft : kStrip - 3), 4, 3, static_cast<int>(h) - 8,
+                   light);
+        const Rgba grey{70, 66, 72, 255};
+        drawGlyph(c, Glyph::Lock, stripLeft + 24, h / 2, 13, kWhite, {150, 146, 150, 255});
+        write(c, name, stripLeft + 24 + (kStrip - 24) / 2, h / 2, static_cast<int>(h * 0.36f),
+              static_cast<int>(kStrip) - 46, kWhite, grey);
+        write(c, "▶ 回放" + name, restX, h / 2, static_cast<int>(h * 0.42f),
               static_cast<int>(w - kStrip) - 40, kWhite, dark);
     } else if (file.starts_with("select_icon_") && entry.look == "icon") {
         // An area's icon: its number.
@@ -919,11 +947,14 @@ engine::Image PictureArt::draw(const ManifestEntry& entry, const Options& option
         const int cellW = entry.width / 11;
         for (int i = 0; i < 11; ++i) {
             std::string glyph(1, static_cast<char>('/' + i));
-            engine::Image shadow = text_.render(glyph, entry.height - 2, kInk);
-            engine::Image face = text_.render(glyph, entry.height - 2, kWhite);
+            // Dark digits with a white rim: they lie over the light bar and its track.
+            engine::Image rim = text_.render(glyph, entry.height - 2, kWhite);
+            engine::Image face = text_.render(glyph, entry.height - 2, kInk);
             int x = i * cellW + (cellW - face.width) / 2;
             int y = (entry.height - face.height) / 2;
-            canvas.blit(shadow, x + 1, y + 1);
+            for (int d = 0; d < 4; ++d) {
+                canvas.blit(rim, x + (d % 2 ? 1 : -1), y + (d < 2 ? 1 : -1));
+            }
             canvas.blit(face, x, y);
         }
         return canvas.takeImage();
@@ -953,7 +984,13 @@ engine::Image PictureArt::draw(const ManifestEntry& entry, const Options& option
         light = *network;
         dark = mix(*network, {0, 0, 0, 255}, 0.45f);
     }
-    style.paint(canvas, entry, main, light, dark);
+    const world::Writer writer = [this](Canvas& c, std::string_view utf8, float cx, float cy,
+                                        int maxSize, int maxWidth, Rgba ink, Rgba outline) {
+        write(c, utf8, cx, cy, maxSize, maxWidth, ink, outline);
+    };
+    if (!world::paint(canvas, entry, writer)) {
+        style.paint(canvas, entry, main, light, dark);
+    }
     signs(canvas, entry, main, light, dark);
     Caption caption = captionOf(entry, style);
     if (options.nameTags && caption.shown) {
