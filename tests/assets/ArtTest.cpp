@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "engine/image/Image.h"
 #include "tests/assets/AssetsFixture.h"
@@ -102,6 +106,106 @@ TEST_F(PlaceholderArt, TheRareVisitorFacesLeftWhereItsPictureIsNotFlipped) {
         }
     }
     EXPECT_GT(left, 2 * right);
+}
+
+// The most common opaque colours of a picture, most common first.
+std::vector<uint32_t> commonColours(const engine::Image& image, size_t count) {
+    std::map<uint32_t, int> counts;
+    for (size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
+        if (image.rgba[i + 3] == 255) {
+            ++counts[static_cast<uint32_t>(image.rgba[i]) << 16 | image.rgba[i + 1] << 8 |
+                     image.rgba[i + 2]];
+        }
+    }
+    std::vector<std::pair<int, uint32_t>> ranked;
+    for (const auto& [colour, n] : counts) {
+        ranked.push_back({-n, colour});
+    }
+    std::sort(ranked.begin(), ranked.end());
+    std::vector<uint32_t> out;
+    for (size_t i = 0; i < ranked.size() && i < count; ++i) {
+        out.push_back(ranked[i].second);
+    }
+    return out;
+}
+
+// Skin-coloured pixels (either skin tone of the pack) across the middle of a figure's head:
+// her head's top at `top` (a fraction of the picture's height), `height` her height in
+// hundredths of the picture's, `cx` her centre (a fraction of the width).
+int skinInHead(const engine::Image& image, float cx, float top, float height) {
+    const float u = static_cast<float>(image.height) * height / 10000;
+    const int x0 = static_cast<int>(static_cast<float>(image.width) * cx);
+    const int cy = static_cast<int>(static_cast<float>(image.height) * top + 15 * u);
+    int skin = 0;
+    for (int y = std::max(0, cy - static_cast<int>(4 * u));
+         y < std::min(image.height, cy + static_cast<int>(4 * u)); ++y) {
+        for (int x = std::max(0, x0 - static_cast<int>(7 * u));
+             x < std::min(image.width, x0 + static_cast<int>(7 * u)); ++x) {
+            const size_t i = (static_cast<size_t>(y) * image.width + x) * 4;
+            const uint32_t c = static_cast<uint32_t>(image.rgba[i]) << 16 | image.rgba[i + 1] << 8 |
+                               image.rgba[i + 2];
+            skin += image.rgba[i + 3] == 255 && (c == 0xffe2cc || c == 0xd6a076);
+        }
+    }
+    return skin;
+}
+
+TEST_F(PlaceholderArt, EachDebutShowsTheGirlWithAFaceInALookOfHerOwn) {
+    // Her hair and clothes: the picture's two most common colours, different for every debut;
+    // and her face where the overlay's upper panel passes.
+    std::set<std::vector<uint32_t>> looks;
+    for (const char* n : {"00", "01", "02", "03", "04", "05", "06", "07", "08", "09", "10", "99"}) {
+        SCOPED_TRACE(n);
+        const engine::Image girl =
+            art.draw(entry(std::string("debut/debut_first_girl_") + n + ".png"));
+        std::vector<uint32_t> two = commonColours(girl, 2);
+        std::sort(two.begin(), two.end());
+        EXPECT_TRUE(looks.insert(two).second) << "a look like an earlier debut's";
+        EXPECT_GT(skinInHead(girl, 0.6f, 0.2f, 80), 1000);
+    }
+}
+
+TEST_F(PlaceholderArt, TheGirlSeenFromBehindShowsHairWhereAFaceWouldBe) {
+    // Many skin pixels across the head from the front, none from behind.
+    EXPECT_GT(skinInHead(art.draw(entry("debut/chara_girl.png")), 0.5f, 0.03f, 95), 200);
+    EXPECT_EQ(skinInHead(art.draw(entry("bg/bg_user.png")), 0.5f, 0.05f, 140), 0);
+}
+
+TEST_F(PlaceholderArt, TheMainScenesGirlKeepsHerHeadBelowTheExperienceBar) {
+    // The bar covers the top 32 pixels of her frame on the main scene.
+    for (int area = 0; area < 10; ++area) {
+        for (int pose = 0; pose < 2; ++pose) {
+            const std::string path =
+                "bg_cha_0" + std::to_string(area) + "_" + std::to_string(pose) + ".png";
+            SCOPED_TRACE(path);
+            const engine::Image frame = art.draw(entry(path));
+            int covered = 0;
+            for (int y = 0; y < 36; ++y) {
+                for (int x = 0; x < frame.width; ++x) {
+                    covered += (rgbaAt(frame, x, y) & 0xff) > 0;
+                }
+            }
+            EXPECT_EQ(covered, 0);
+        }
+    }
+}
+
+TEST_F(PlaceholderArt, TheTenAreasLookUnlikeEachOther) {
+    // Pixel by pixel, any two areas' backgrounds differ by a fair amount on average.
+    std::vector<engine::Image> places;
+    for (int area = 0; area < 10; ++area) {
+        places.push_back(art.draw(entry("bg/bg_0" + std::to_string(area) + ".jpg")));
+    }
+    for (size_t a = 0; a < places.size(); ++a) {
+        for (size_t b = a + 1; b < places.size(); ++b) {
+            double sum = 0;
+            for (size_t i = 0; i < places[a].rgba.size(); i += 16) {
+                sum += std::abs(places[a].rgba[i] - places[b].rgba[i]);
+            }
+            const double mean = sum / static_cast<double>(places[a].rgba.size() / 16);
+            EXPECT_GT(mean, 25) << "areas " << a << " and " << b;
+        }
+    }
 }
 
 }  // namespace

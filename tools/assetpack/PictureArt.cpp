@@ -490,8 +490,9 @@ const std::map<std::string, Style>& styles() {
           {.x = 1, .y = 1, .size = 14, .margin = 18}}},
         {"plate",
          {200, [](Canvas& c, const ManifestEntry&, Rgba m, Rgba, Rgba d) {
+              // The speaker's name, white, starts over its coloured edge: dark enough too.
               c.fillRoundRect(0, 0, c.width(), c.height(), 12, d);
-              c.fillRoundRect(0, 0, 14, c.height(), 6, m);
+              c.fillRoundRect(0, 0, 14, c.height(), 6, mix(m, d, 0.85f));
           },
           // The speaker's name is written at the bottom left.
           {.x = 1, .y = 0, .size = 9, .margin = 2}}},

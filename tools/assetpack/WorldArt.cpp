@@ -1225,8 +1225,12 @@ void coupon(Canvas& c, const Writer& write) {
           paper);
     write(c, "时间×2", tx + tw * 0.71f, ty + th * 0.7f, 22, static_cast<int>(tw * 0.5f),
           {150, 50, 20, 255}, paper);
-    // The count is written to the right; "持有" names it.
-    write(c, "持有", w * 0.75f, h * 0.32f, 22, static_cast<int>(w * 0.3f), kInk, kWhite);
+    // The count is written to the right, on a light pad; "持有" names it.
+    // The count is centred on x = 270, y = 120.
+    roundRect(c, w * 0.64f, h * 0.56f, w * 0.22f, h * 0.34f, 10, {200, 170, 120, 255});
+    roundRect(c, w * 0.64f + 3, h * 0.56f + 3, w * 0.22f - 6, h * 0.34f - 6, 8,
+              {255, 250, 236, 255});
+    write(c, "持有", w * 0.75f, h * 0.4f, 22, static_cast<int>(w * 0.3f), kInk, kWhite);
 }
 
 void paper(Canvas& c) {
@@ -1336,13 +1340,28 @@ bool paint(Canvas& c, const ManifestEntry& e, const Writer& write) {
     if (starts("debut/debut_first_girl_")) {
         // Her face passes the upper panel, her clothes the lower one (about 200 to 500 and
         // 600 to 900 pixels down).
-        person(c, lookOf(n), w * 0.5f, h * 0.2f, h * 0.8f, View::Front, 0, Face::Smile);
+        // Drawn right of centre: the upper panel's window is, and the face matters most.
+        person(c, lookOf(n), w * 0.6f, h * 0.2f, h * 0.8f, View::Front, 0, Face::Smile);
+        return true;
+    }
+    if (p == "debut/debut_first_bg.png") {
+        // Laid over the two panels: clear in the middle so that the new look shows in its own
+        // colours, with glitter along the edges.
+        for (int i = 0; i < 26; ++i) {
+            const uint32_t k = noise(static_cast<uint32_t>(i) + 7000);
+            const bool top = i % 2 == 0;
+            const float x = static_cast<float>(k % 1000) / 1000 * w;
+            const float y = static_cast<float>((k >> 10) % 150) + (top ? 0 : h - 150);
+            const float r = 8 + static_cast<float>((k >> 20) % 14);
+            c.fillPolygon(starShape(x, y, r, r * 0.3f, 4),
+                          i % 3 ? Rgba{255, 250, 220, 220} : Rgba{255, 200, 230, 220});
+        }
         return true;
     }
     if (starts("bg_cha_")) {
         // Her head clear of the experience bar that lies over the top of the frame.
         const int area = std::atoi(p.c_str() + 7);
-        person(c, lookOf(area), w * 0.5f, h * 0.2f, h * 0.79f, View::Front, n == 1 ? 1 : 0,
+        person(c, lookOf(area), w * 0.5f, h * 0.22f, h * 0.77f, View::Front, n == 1 ? 1 : 0,
                n == 1 ? Face::Smile : Face::Neutral);
         return true;
     }
