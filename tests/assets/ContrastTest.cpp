@@ -141,6 +141,8 @@ TEST_F(TextContrast, TextTheGameWritesOverThePicturesReads) {
         {"button_0.png", {40, 30, 150, 36}, kWhite, "button caption"},
         {"button_1.png", {40, 30, 150, 36}, kWhite, "button caption"},
         {"talk/talk_window_dark.png", {40, 40, 688, 260}, kWhite, "dark story text"},
+        // The story's title, white, tilted across the middle of its card.
+        {"debut/debut_title_1.png", {80, 60, 300, 80}, kWhite, "story title"},
         // Brown text inside the game's windows.
         {"window_waku.png", {60, 60, 60, 60}, kBrown, "window text"},
     };

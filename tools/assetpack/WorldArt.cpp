@@ -142,6 +142,8 @@ struct Look {
     Extra extra = Extra::None;
     Rgba extraColour = {230, 70, 90, 255};
     Rgba skin = {255, 226, 204, 255};
+    // A skirt in place of shorts (laid over a girl in a skirt, the look must cover it).
+    bool skirt = false;
 };
 
 const Rgba kTan{214, 160, 118, 255};
@@ -279,6 +281,15 @@ void torso(Canvas& c, const Look& k, const Body& b, View view) {
     const std::vector<PointF> skirt = {
         {b.x(-8.5f), b.y(50)}, {b.x(8.5f), b.y(50)}, {b.x(15), b.y(69)}, {b.x(-15), b.y(69)}};
     auto shorts = [&](Rgba colour, float length) {
+        if (k.skirt) {
+            outlinedPolygon(c,
+                            {{b.x(-9), b.y(49.5f)},
+                             {b.x(9), b.y(49.5f)},
+                             {b.x(15.8f), b.y(69.8f)},
+                             {b.x(-15.8f), b.y(69.8f)}},
+                            rim, colour);
+            return;
+        }
         for (float s : {-1.0f, 1.0f}) {
             outlinedPolygon(c,
                             {{b.x(0), b.y(50)},
@@ -1344,6 +1355,30 @@ bool paint(Canvas& c, const ManifestEntry& e, const Writer& write) {
         person(c, lookOf(n), w * 0.6f, h * 0.2f, h * 0.8f, View::Front, 0, Face::Smile);
         return true;
     }
+    if (p == "opening/op_t_0.png") {
+        // The story's title card: the game's name and the summer it tells of, under fireworks.
+        fireworks(c, w * 0.2f, h * 0.3f, h * 0.28f, {255, 150, 190, 255});
+        fireworks(c, w * 0.82f, h * 0.26f, h * 0.22f, {150, 220, 255, 255});
+        roundRect(c, w * 0.1f, h * 0.22f, w * 0.8f, h * 0.6f, 30, {120, 40, 70, 255});
+        roundRect(c, w * 0.1f + 6, h * 0.22f + 6, w * 0.8f - 12, h * 0.6f - 12, 24,
+                  {236, 120, 150, 255});
+        write(c, "Sorvel", w / 2, h * 0.44f, static_cast<int>(h * 0.3f), static_cast<int>(w * 0.7f),
+              kWhite, {120, 40, 70, 255});
+        write(c, "无尽的八月", w / 2, h * 0.68f, static_cast<int>(h * 0.12f),
+              static_cast<int>(w * 0.6f), kWhite, {120, 40, 70, 255});
+        return true;
+    }
+    if (p == "debut/debut_title_1.png") {
+        // The story's title is written on it in white, tilted: a dark ribbon with a bright edge.
+        roundRect(c, 0, 0, w, h, 18, {250, 214, 120, 255});
+        roundRect(c, 6, 6, w - 12, h - 12, 14, {150, 44, 78, 255});
+        for (float x : {26.0f, w - 26}) {
+            for (float y : {26.0f, h - 26}) {
+                c.fillPolygon(starShape(x, y, 12, 5, 5), {250, 214, 120, 255});
+            }
+        }
+        return true;
+    }
     if (p == "debut/debut_first_bg.png") {
         // Laid over the two panels: clear in the middle so that the new look shows in its own
         // colours, with glitter along the edges.
@@ -1382,7 +1417,19 @@ bool paint(Canvas& c, const ManifestEntry& e, const Writer& write) {
             const int look = p == "debut/look_fashion.png"  ? 0
                              : p == "debut/look_sporty.png" ? 6
                                                             : 4;
-            person(c, lookOf(look), b.cx, b.top, h * 0.95f, View::Front, 1, Face::Smile);
+            Look k = lookOf(look);
+            k.skirt = true;
+            // What of the girl beneath would stick out of the new look is covered: her long hair
+            // in the new colour, her skirt by a skirt in place of shorts; the same pose as hers.
+            const float rim = std::max(1.0f, b.u * 0.5f);
+            outlinedPolygon(c,
+                            {{b.x(-13.8f), b.y(9)},
+                             {b.x(13.8f), b.y(9)},
+                             {b.x(15.6f), b.y(53)},
+                             {b.x(0), b.y(51)},
+                             {b.x(-15.6f), b.y(53)}},
+                            rim, k.hairColour);
+            person(c, k, b.cx, b.top, h * 0.95f, View::Front, 0, Face::Smile);
         } else {
             const Face expression = p == "debut/look_sad.png"         ? Face::Sad
                                     : p == "debut/look_surprised.png" ? Face::Surprised
