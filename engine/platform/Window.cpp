@@ -1,7 +1,14 @@
 #include "engine/platform/Window.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 
+#ifdef SORVEL_HAVE_X11
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#endif
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -53,7 +60,95 @@ std::vector<GlProfile> profilesToTry(const WindowOptions& options) {
     return options.profiles;
 }
 
+// The smallest of the driver's limits on what a frame may be drawn into.
+PixelSize queryDrawableLimit(const GlFunctions& gl) {
+    GLint viewport[2] = {0, 0};
+    GLint renderbuffer = 0;
+    GLint texture = 0;
+    gl.GetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    gl.GetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+    gl.GetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
+    // GLES 2 guarantees 64 of each; a driver that answers less (or nothing) is not believed.
+    auto atLeast = [](GLint v) { return std::max<GLint>(v, 64); };
+    const GLint common = std::min(atLeast(renderbuffer), atLeast(texture));
+    return {std::min(atLeast(viewport[0]), common), std::min(atLeast(viewport[1]), common)};
+}
+
+// The bounding box of every display, in window units; zero when SDL knows of none.
+PixelSize displaysSpan() {
+    const int count = SDL_GetNumVideoDisplays();
+    SDL_Rect all{};
+    bool any = false;
+    for (int i = 0; i < count; ++i) {
+        SDL_Rect bounds{};
+        if (SDL_GetDisplayBounds(i, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0) {
+            continue;
+        }
+        if (any) {
+            SDL_UnionRect(&all, &bounds, &all);
+        } else {
+            all = bounds;
+            any = true;
+        }
+    }
+    return {all.w, all.h};
+}
+
+#ifdef SORVEL_HAVE_X11
+// The window (if any) that an X window property names.
+bool windowProperty(Display* display, ::Window on, Atom name, ::Window& out) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long left = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(display, on, name, 0, 1, False, XA_WINDOW, &type, &format,
+                                          &count, &left, &data);
+    const bool found = status == Success && type == XA_WINDOW && format == 32 && count == 1;
+    if (found) {
+        out = *reinterpret_cast<::Window*>(data);
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return found;
+}
+#endif
+
+// Whether the window is on an X server that no window manager runs on: nobody there acts on
+// a request for full screen. A manager names its check window on the root window, and the
+// check window names itself.
+bool onBareXServer(SDL_Window* window) {
+#ifdef SORVEL_HAVE_X11
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
+        return false;
+    }
+    Display* display = info.info.x11.display;
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    ::Window manager = 0;
+    ::Window itself = 0;
+    return !windowProperty(display, DefaultRootWindow(display), check, manager) ||
+           !windowProperty(display, manager, check, itself) || itself != manager;
+#else
+    (void)window;
+    return false;
+#endif
+}
+
 }  // namespace
+
+PixelSize largestWindowSize(PixelSize drawableLimit, double pixelsPerUnit, PixelSize displays) {
+    const double density = pixelsPerUnit >= 1 ? pixelsPerUnit : 1;
+    PixelSize out{std::max(1, static_cast<int>(drawableLimit.width / density)),
+                  std::max(1, static_cast<int>(drawableLimit.height / density))};
+    if (displays.width > 0 && displays.height > 0) {
+        out.width = std::min(out.width, displays.width);
+        out.height = std::min(out.height, displays.height);
+    }
+    return out;
+}
 
 const char* profileName(GlProfile profile) {
     switch (profile) {
@@ -120,6 +215,10 @@ std::unique_ptr<Window> Window::create(const WindowOptions& options) {
             logWarning("platform: only %d stencil bits; clipping will be coarse",
                        out->stencilBits_);
         }
+        out->limit_ = queryDrawableLimit(out->gl_);
+        if (options.resizable) {
+            out->keepWithinLimits();
+        }
         const auto* version = reinterpret_cast<const char*>(out->gl_.GetString(GL_VERSION));
         out->version_ = version != nullptr ? version : "";
         logDebug("platform: %s context, %s, %s driver, vsync %s", profileName(profile),
@@ -145,6 +244,61 @@ PixelSize Window::drawableSize() const {
     PixelSize size;
     SDL_GL_GetDrawableSize(window_, &size.width, &size.height);
     return size;
+}
+
+bool Window::oversized() const {
+    const PixelSize size = drawableSize();
+    return size.width > limit_.width || size.height > limit_.height;
+}
+
+bool Window::keepWithinLimits() {
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(window_, &width, &height);
+    const PixelSize drawable = drawableSize();
+    const double density =
+        width > 0 && drawable.width > 0 ? static_cast<double>(drawable.width) / width : 1;
+    const PixelSize largest = largestWindowSize(limit_, density, displaysSpan());
+    SDL_SetWindowMaximumSize(window_, largest.width, largest.height);
+    if (width <= largest.width && height <= largest.height) {
+        return false;
+    }
+    logInfo("platform: window of %d x %d made %d x %d, the largest the screens and the driver take",
+            width, height, std::min(width, largest.width), std::min(height, largest.height));
+    SDL_SetWindowSize(window_, std::min(width, largest.width), std::min(height, largest.height));
+    return true;
+}
+
+bool Window::fullscreen() const {
+    return coversDisplay_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+void Window::toggleFullscreen() {
+    if (coversDisplay_) {
+        coversDisplay_ = false;
+        SDL_SetWindowSize(window_, windowedWidth_, windowedHeight_);
+        SDL_SetWindowPosition(window_, windowedX_, windowedY_);
+        return;
+    }
+    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+    if (!full && onBareXServer(window_)) {
+        SDL_Rect bounds{};
+        const int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
+        if (SDL_GetDisplayBounds(display, &bounds) != 0) {
+            logWarning("platform: full screen could not be entered: %s", SDL_GetError());
+            return;
+        }
+        SDL_GetWindowPosition(window_, &windowedX_, &windowedY_);
+        SDL_GetWindowSize(window_, &windowedWidth_, &windowedHeight_);
+        coversDisplay_ = true;
+        SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+        SDL_SetWindowSize(window_, bounds.w, bounds.h);
+        return;
+    }
+    if (SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+        logWarning("platform: full screen could not be %s: %s", full ? "left" : "entered",
+                   SDL_GetError());
+    }
 }
 
 void Window::swapBuffers() {

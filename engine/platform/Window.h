@@ -47,10 +47,25 @@ class Window {
     GlProfile profile() const { return profile_; }
     const GlFunctions& gl() const { return gl_; }
     PixelSize drawableSize() const;
+    // The largest drawable the driver takes: the smallest of its viewport, renderbuffer and
+    // texture limits. Nothing is drawn or allocated past it.
+    PixelSize drawableLimit() const { return limit_; }
+    // Whether the window has grown past drawableLimit() (a bare X server, with no window
+    // manager to hold the window's largest size, takes any size it is asked for).
+    bool oversized() const;
+    // Sets the window's largest size again (the displays or the pixel density may have
+    // changed) and, when the window is larger, sizes it back within it. True when it had to.
+    bool keepWithinLimits();
     bool hasVsync() const { return vsync_; }
     int stencilBits() const { return stencilBits_; }
     // "OpenGL ES 3.2 Mesa 22.3.6" and the like, for logs.
     const std::string& versionString() const { return version_; }
+
+    // F11: full screen on the window's display, or back to the window as it was. A window
+    // manager does it where there is one; on a bare X server, which has none to ask, the
+    // window itself is moved and sized over the display and back.
+    void toggleFullscreen();
+    bool fullscreen() const;
 
     void swapBuffers();
     // The frame drawn so far in the default framebuffer, rows from the top, alpha forced to
@@ -66,7 +81,19 @@ class Window {
     bool vsync_ = false;
     int stencilBits_ = 0;
     std::string version_;
+    PixelSize limit_;
+    // Full screen without a window manager: the window's place and size before it.
+    bool coversDisplay_ = false;
+    int windowedX_ = 0;
+    int windowedY_ = 0;
+    int windowedWidth_ = 0;
+    int windowedHeight_ = 0;
 };
+
+// The largest window, in window units, whose drawable stays within `drawableLimit` pixels
+// (`pixelsPerUnit` of them per unit on high-density screens) and that is no larger than the
+// area all displays span together (`displays`, window units; zero: not known).
+PixelSize largestWindowSize(PixelSize drawableLimit, double pixelsPerUnit, PixelSize displays);
 
 // Reads a rectangle of the bound framebuffer (origin bottom left, GL convention) into an
 // Image with rows from the top.

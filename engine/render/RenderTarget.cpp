@@ -1,5 +1,7 @@
 #include "engine/render/RenderTarget.h"
 
+#include <algorithm>
+
 #include "engine/base/Log.h"
 
 namespace engine {
@@ -7,8 +9,16 @@ namespace engine {
 std::unique_ptr<RenderTarget> RenderTarget::create(std::shared_ptr<const GlFunctions> table,
                                                    PixelSize size) {
     const GlFunctions& gl = *table;
-    if (size.width <= 0 || size.height <= 0 || size.width > 8192 || size.height > 8192) {
-        logError("render: no %d x %d offscreen target", size.width, size.height);
+    // No larger than the driver takes a texture and a renderbuffer, nor than 8192 (a quarter
+    // of a gigabyte of colour alone).
+    GLint texture = 0;
+    GLint renderbuffer = 0;
+    gl.GetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
+    gl.GetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+    const int largest = std::min({8192, static_cast<int>(texture), static_cast<int>(renderbuffer)});
+    if (size.width <= 0 || size.height <= 0 || size.width > largest || size.height > largest) {
+        logError("render: no %d x %d offscreen target (the largest is %d x %d)", size.width,
+                 size.height, largest, largest);
         return nullptr;
     }
     std::unique_ptr<RenderTarget> t(new RenderTarget());

@@ -92,12 +92,18 @@ void DesktopEvents::handleWindow(const SDL_WindowEvent& window) {
     switch (window.event) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             if (engine::Window* w = session_.window()) {
+                // A size past what the screens and the driver take is sized back at once,
+                // before anything is drawn at it; the window's next size change brings the
+                // size it takes.
+                if (w->keepWithinLimits()) {
+                    break;
+                }
                 // Drawn at the window's pixel size, which exceeds its size in window units on
                 // high-density screens.
                 const engine::PixelSize size = w->drawableSize();
                 session_.setFrameSize(size.width, size.height);
                 const Uint32 flags = SDL_GetWindowFlags(w->sdlWindow());
-                if ((flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED)) == 0) {
+                if (!w->fullscreen() && (flags & SDL_WINDOW_MAXIMIZED) == 0) {
                     session_.noteWindowSize(window.data1, window.data2);
                 }
             }

@@ -124,6 +124,17 @@ bool GameSession::start(const SessionOptions& options) {
         windowOptions.visible = !options.headless;
         windowOptions.vsync = !clock_;
         window_ = engine::Window::create(windowOptions);
+        if (!window_ && (windowOptions.width != options.windowWidth ||
+                         windowOptions.height != options.windowHeight)) {
+            engine::logWarning(
+                "sorvel: no window of the %d x %d kept from the last run; %d x %d "
+                "instead",
+                windowOptions.width, windowOptions.height, options.windowWidth,
+                options.windowHeight);
+            windowOptions.width = options.windowWidth;
+            windowOptions.height = options.windowHeight;
+            window_ = engine::Window::create(windowOptions);
+        }
         if (!window_) {
             engine::logError("sorvel: no window with an OpenGL context could be opened");
             return false;
@@ -228,7 +239,9 @@ void GameSession::stepFrame(double dt) {
     // A window's frame that would look as the last one drawn is neither drawn nor swapped; the
     // pacer keeps the loop's rhythm. Headless runs draw every frame a screenshot may need.
     bool drew = false;
-    if (drawn && window_) {
+    // A window grown past the driver's limits (until it is sized back) is not drawn into:
+    // the driver would fail at it.
+    if (drawn && window_ && !window_->oversized()) {
         if (!options_.headless && options_.skipUnchangedFrames && firstFrameShown_ &&
             !frameChanged()) {
             ++drawTotals_.framesUnchanged;
@@ -330,12 +343,8 @@ void GameSession::toggleFullscreen() {
     if (!window_ || options_.headless) {
         return;
     }
-    SDL_Window* w = window_->sdlWindow();
-    const bool full = (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) != 0;
-    if (SDL_SetWindowFullscreen(w, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
-        engine::logWarning("sorvel: full screen could not be %s: %s", full ? "left" : "entered",
-                           SDL_GetError());
-    }
+    window_->toggleFullscreen();
+    frameStale_ = true;
 }
 
 // The size kept by the last launch, made to fit the screen it opens on.
@@ -351,9 +360,9 @@ void GameSession::restoreWindowSize(SessionOptions& options) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return;
     }
+    // However small the screen: a window larger than it may not be made at all.
     SDL_Rect usable{};
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w >= kSmallestWindow &&
-        usable.h >= kSmallestWindow) {
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
         options.windowWidth = std::min(width, usable.w);
         options.windowHeight = std::min(height, usable.h);
     }
