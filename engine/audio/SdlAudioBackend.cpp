@@ -4,6 +4,12 @@
 #include <SDL_mixer.h>
 
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
+
+#ifdef SORVEL_HAVE_ALSA
+#include <alsa/asoundlib.h>
+#endif
 
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
@@ -17,6 +23,27 @@ constexpr int kFrequency = 44100;
 constexpr int kChannels = 2;
 constexpr int kChunkFrames = 1024;  // about 23 ms of latency
 constexpr int kEffectChannels = 16;
+
+#ifdef SORVEL_HAVE_ALSA
+// The sound library prints its own errors to stderr, several lines for a machine without a
+// card (then the game says so in one line of its own); they go to the debug log instead.
+void alsaError(const char* file, int line, const char* function, int error, const char* format,
+               ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    logDebug("audio: ALSA %s:%d (%s): %s%s%s", file, line, function, text, error ? ": " : "",
+             error ? snd_strerror(error) : "");
+}
+#endif
+
+void quietSoundLibrary() {
+#ifdef SORVEL_HAVE_ALSA
+    snd_lib_error_set_handler(alsaError);
+#endif
+}
 
 // Opens SDL audio and the mixer on one driver; the reason on failure.
 std::string tryDriver(const std::string& driver) {
@@ -51,6 +78,7 @@ std::unique_ptr<SdlAudioBackend> SdlAudioBackend::open(const std::vector<std::st
         logWarning("audio: SDL_mixer is already open; a second device is not opened");
         return nullptr;
     }
+    quietSoundLibrary();
     std::string failures;
     for (const auto& driver : drivers) {
         std::string reason = tryDriver(driver);
