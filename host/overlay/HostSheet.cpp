@@ -9,6 +9,7 @@
 #include "engine/scene/Label.h"
 #include "engine/scene/SceneRunner.h"
 #include "engine/scene/Sprite.h"
+#include "engine/text/TextRenderer.h"
 #include "engine/ui/Menu.h"
 #include "engine/ui/MenuItem.h"
 
@@ -39,19 +40,62 @@ constexpr float kTitleSize = 30;
 constexpr float kBodySize = 26;
 constexpr float kNoteSize = 18;
 constexpr float kButtonTextSize = 28;
+// Room kept between the panel and the edges of the visible area.
+constexpr float kMargin = 24;
+// The note (a link, say) takes at most this part of the room the text has.
+constexpr float kNoteShare = 0.25f;
 // Far larger than any view, so the dimming reaches into bars and past every edge.
 constexpr float kDimReach = 8192;
 
-std::shared_ptr<engine::Label> text(const std::string& utf8, float size, Color3B colour,
-                                    float width = 0, bool centred = true) {
+engine::TextStyle textStyle(float size, float width, bool centred) {
     engine::TextStyle style;
     style.fontFile = HostSheet::kFont;
     style.fontSize = size;
     style.dimensions = {width, 0};
     style.align = centred ? engine::TextAlign::Center : engine::TextAlign::Left;
-    auto label = engine::Label::create(utf8, style);
+    return style;
+}
+
+std::shared_ptr<engine::Label> text(const std::string& utf8, float size, Color3B colour,
+                                    float width = 0, bool centred = true) {
+    auto label = engine::Label::create(utf8, textStyle(size, width, centred));
     label->setColor(colour);
     return label;
+}
+
+void dropLastCharacter(std::string& utf8) {
+    while (!utf8.empty() && (static_cast<unsigned char>(utf8.back()) & 0xC0) == 0x80) {
+        utf8.pop_back();
+    }
+    if (!utf8.empty()) {
+        utf8.pop_back();
+    }
+}
+
+// The text as laid out in `style`, cut after the lines that fit in `room` points of height
+// (at least one), the last one ending in "…". The whole text when it fits.
+std::string fitLines(const std::string& utf8, const engine::TextStyle& style, float room) {
+    const auto whole = engine::TextRenderer::layout(utf8, style);
+    if (!whole || whole->contentSize.height <= room || whole->lines.empty() ||
+        whole->lineHeight <= 0) {
+        return utf8;
+    }
+    const size_t keep =
+        std::clamp<size_t>(static_cast<size_t>(room / whole->lineHeight), 1, whole->lines.size());
+    std::string head;
+    for (size_t i = 0; i + 1 < keep; ++i) {
+        head += whole->lines[i].text + "\n";
+    }
+    std::string last = whole->lines[keep - 1].text;
+    // The mark may not fit beside the last line's characters: they give way one by one.
+    for (;;) {
+        const std::string text = head + last + "…";
+        const auto cut = engine::TextRenderer::layout(text, style);
+        if (!cut || cut->lines.size() <= keep || last.empty()) {
+            return text;
+        }
+        dropLastCharacter(last);
+    }
 }
 
 std::shared_ptr<engine::Node> buttonFace(const std::string& caption, Color4B colour) {
@@ -96,6 +140,7 @@ void HostSheet::dismiss() {
     root_.reset();
     answered_ = nullptr;
     body_ = nullptr;
+    panel_ = nullptr;
 }
 
 std::shared_ptr<engine::Node> HostSheet::build(const SheetContent& content) {
@@ -109,28 +154,54 @@ std::shared_ptr<engine::Node> HostSheet::build(const SheetContent& content) {
     dim->setPosition({centre.x - kDimReach, centre.y - kDimReach});
     root->addChild(dim);
 
-    // The parts from the top down, then the panel sized to hold them.
-    std::vector<std::pair<std::shared_ptr<engine::Node>, float>> parts;  // node, its height
+    // The parts from the top down, then the panel sized to hold them. However long the words
+    // and the note, the panel stays inside the visible area with its buttons: they are cut
+    // to the lines that fit.
+    std::shared_ptr<engine::Label> title;
     if (!content.title.empty()) {
-        auto title = text(content.title, kTitleSize, kInk, kPanelWidth - 2 * kPadding);
+        title = text(content.title, kTitleSize, kInk, kPanelWidth - 2 * kPadding);
+    }
+    std::shared_ptr<engine::Sprite> picture;
+    if (!content.picturePath.empty()) {
+        picture = engine::Sprite::create(content.picturePath);
+        const Size size = picture ? picture->contentSize() : Size{};
+        if (size.width > 0 && size.height > 0) {
+            picture->setScale(
+                std::min({kThumbnailWidth / size.width, kThumbnailHeight / size.height, 1.0f}));
+        } else {
+            picture = nullptr;
+        }
+    }
+    float room = visible.height - 2 * kMargin - 2 * kPadding - kButton.height - kGap;
+    if (title) {
+        room -= title->contentSize().height + kGap;
+    }
+    if (picture) {
+        room -= picture->contentSize().height * picture->scaleY() + kGap;
+    }
+    std::shared_ptr<engine::Label> note;
+    if (!content.note.empty()) {
+        room -= kGap;
+        const engine::TextStyle style = textStyle(kNoteSize, kTextWidth, true);
+        note =
+            text(fitLines(content.note, style, room * kNoteShare), kNoteSize, kQuiet, kTextWidth);
+        room -= note->contentSize().height;
+    }
+    const engine::TextStyle bodyStyle = textStyle(kBodySize, kTextWidth, content.centred);
+    auto body =
+        text(fitLines(content.body, bodyStyle, room), kBodySize, kInk, kTextWidth, content.centred);
+    body_ = body.get();
+
+    std::vector<std::pair<std::shared_ptr<engine::Node>, float>> parts;  // node, its height
+    if (title) {
         parts.emplace_back(title, title->contentSize().height);
     }
-    auto body = text(content.body, kBodySize, kInk, kTextWidth, content.centred);
-    body_ = body.get();
     parts.emplace_back(body, body->contentSize().height);
-    if (!content.note.empty()) {
-        auto note = text(content.note, kNoteSize, kQuiet, kTextWidth);
+    if (note) {
         parts.emplace_back(note, note->contentSize().height);
     }
-    if (!content.picturePath.empty()) {
-        if (auto picture = engine::Sprite::create(content.picturePath)) {
-            const Size size = picture->contentSize();
-            if (size.width > 0 && size.height > 0) {
-                picture->setScale(
-                    std::min({kThumbnailWidth / size.width, kThumbnailHeight / size.height, 1.0f}));
-                parts.emplace_back(picture, size.height * picture->scaleY());
-            }
-        }
+    if (picture) {
+        parts.emplace_back(picture, picture->contentSize().height * picture->scaleY());
     }
     float height = 2 * kPadding + kButton.height;
     for (const auto& part : parts) {
@@ -145,6 +216,7 @@ std::shared_ptr<engine::Node> HostSheet::build(const SheetContent& content) {
     root->addChild(edge);
     auto paper = engine::ColorLayer::create(kPaper, {kPanelWidth, height});
     paper->setPosition({left, bottom});
+    panel_ = paper.get();
     root->addChild(paper);
 
     float top = bottom + height - kPadding;

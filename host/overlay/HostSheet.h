@@ -52,6 +52,7 @@ class HostSheet {
     // For tests and tools: the open sheet's nodes and where its buttons are (design points).
     engine::Node* root() const { return root_.get(); }
     engine::Label* bodyLabel() const { return body_; }
+    engine::Node* panel() const { return panel_; }
     engine::Vec2 confirmCentre() const { return confirmCentre_; }
     engine::Vec2 cancelCentre() const { return cancelCentre_; }
 
@@ -61,6 +62,7 @@ class HostSheet {
     std::shared_ptr<engine::Node> root_;
     Answered answered_;
     engine::Label* body_ = nullptr;
+    engine::Node* panel_ = nullptr;  // the paper the parts and the buttons are on
     engine::Vec2 confirmCentre_;
     engine::Vec2 cancelCentre_;
     bool backDown_ = false;  // the back key went down while the sheet was open

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "engine/scene/SceneRunner.h"
 #include "engine/scene/Sprite.h"
 #include "engine/text/TextRenderer.h"
+#include "engine/ui/MenuItem.h"
 #include "host/overlay/AdvertStandIns.h"
 #include "host/overlay/ShareLinks.h"
 #include "tests/support/TestSupport.h"
@@ -140,6 +143,77 @@ TEST_F(HostDialogsTest, TheShareSheetNamesTheNetworkWrapsTheWordsAndShowsThePict
     runner().stepFrame();  // the sheet's nodes go with the frame after the tap
     runner().tap({5, 5});
     EXPECT_EQ(sceneInput, 1) << "closed, it leaves the touches to the scene again";
+}
+
+// A node's content rectangle in design points.
+engine::Rect worldBox(const engine::Node& node) {
+    const engine::Vec2 a = node.toWorld({0, 0});
+    const engine::Vec2 b = node.toWorld({node.contentSize().width, node.contentSize().height});
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
+}
+
+bool inside(const engine::Rect& inner, const engine::Rect& outer) {
+    return inner.minX() >= outer.minX() && inner.maxX() <= outer.maxX() &&
+           inner.minY() >= outer.minY() && inner.maxY() <= outer.maxY();
+}
+
+void collectButtons(const engine::Node& node, std::vector<const engine::MenuItem*>& out) {
+    if (const auto* item = dynamic_cast<const engine::MenuItem*>(&node)) {
+        out.push_back(item);
+    }
+    for (const auto& child : node.children()) {
+        collectButtons(*child, out);
+    }
+}
+
+TEST_F(HostDialogsTest, AVeryLongShareTextStaysWithinTheSheetAndBothButtonsShowAndAnswer) {
+    std::string words;
+    for (int i = 0; i < 120; ++i) {
+        words += "夏天的街上，她换上了新的衣服。";
+    }
+    const std::string unbroken(600, 'x');  // one Latin word far wider than the sheet
+    const std::string link = "http://s.example/" + std::string(500, 'a');
+    const std::string picture = std::string(SORVEL_ASSET_DIR) + "/share/01.jpg";
+    for (const std::string& text :
+         {words + link, unbroken + " " + link, link, words + unbroken + " " + link}) {
+        SCOPED_TRACE(text.substr(0, 39));
+        std::optional<ShareAnswer> answer;
+        ASSERT_TRUE(
+            dialogs.presentShare({"Twitter", text, picture}, [&](ShareAnswer a) { answer = a; }));
+        const HostSheet& sheet = dialogs.sheet();
+        ASSERT_NE(sheet.panel(), nullptr);
+        const engine::Rect panel = worldBox(*sheet.panel());
+        const engine::Rect visible{runner().visibleOrigin().x, runner().visibleOrigin().y,
+                                   runner().visibleSize().width, runner().visibleSize().height};
+        EXPECT_TRUE(inside(panel, visible));
+        std::vector<const engine::MenuItem*> buttons;
+        collectButtons(*sheet.root(), buttons);
+        ASSERT_EQ(buttons.size(), 2u);
+        for (const engine::MenuItem* button : buttons) {
+            EXPECT_TRUE(inside(worldBox(*button), panel));
+        }
+        // Every line of the words and of the link is as wide as the sheet's text at most.
+        std::vector<const engine::Label*> labels;
+        std::function<void(const engine::Node&)> find = [&](const engine::Node& node) {
+            if (const auto* label = dynamic_cast<const engine::Label*>(&node)) {
+                labels.push_back(label);
+            }
+            for (const auto& child : node.children()) {
+                find(*child);
+            }
+        };
+        find(*sheet.root());
+        for (const engine::Label* label : labels) {
+            EXPECT_TRUE(inside(worldBox(*label), panel)) << label->text().substr(0, 39);
+            const auto layout = engine::TextRenderer::layout(label->text(), label->style());
+            ASSERT_TRUE(layout);
+            for (const auto& line : layout->lines) {
+                EXPECT_LE(line.width, HostSheet::kTextWidth) << line.text.substr(0, 39);
+            }
+        }
+        runner().tap(sheet.confirmCentre());
+        EXPECT_EQ(answer, ShareAnswer::Complete);
+    }
 }
 
 TEST_F(HostDialogsTest, TheExitQuestionIgnoresTheReleaseThatOpenedItAndTheBackKeyCancels) {
