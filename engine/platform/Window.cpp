@@ -216,6 +216,7 @@ std::unique_ptr<Window> Window::create(const WindowOptions& options) {
                        out->stencilBits_);
         }
         out->limit_ = queryDrawableLimit(out->gl_);
+        out->bareX_ = onBareXServer(window);
         if (options.resizable) {
             out->keepWithinLimits();
         }
@@ -231,6 +232,7 @@ std::unique_ptr<Window> Window::create(const WindowOptions& options) {
 }
 
 Window::~Window() {
+    endFrame();
     if (context_ != nullptr) {
         SDL_GL_DeleteContext(context_);
     }
@@ -248,7 +250,71 @@ PixelSize Window::drawableSize() const {
 
 bool Window::oversized() const {
     const PixelSize size = drawableSize();
-    return size.width > limit_.width || size.height > limit_.height;
+    if (size.width > limit_.width || size.height > limit_.height) {
+        return true;
+    }
+#ifdef SORVEL_HAVE_X11
+    // The X server may have taken a new size that SDL has not heard of yet; the driver asks
+    // the server when the frame begins, so the server is asked here too, just before.
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
+        ::Window root = 0;
+        int x = 0;
+        int y = 0;
+        unsigned width = 0;
+        unsigned height = 0;
+        unsigned border = 0;
+        unsigned depth = 0;
+        if (XGetGeometry(info.info.x11.display, info.info.x11.window, &root, &x, &y, &width,
+                         &height, &border, &depth) != 0) {
+            return width > static_cast<unsigned>(limit_.width) ||
+                   height > static_cast<unsigned>(limit_.height);
+        }
+    }
+#endif
+    return false;
+}
+
+#ifdef SORVEL_HAVE_X11
+namespace {
+Display* xDisplayOf(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
+        return nullptr;
+    }
+    return info.info.x11.display;
+}
+}  // namespace
+#endif
+
+bool Window::beginFrame() {
+#ifdef SORVEL_HAVE_X11
+    if (bareX_ && !holdingServer_) {
+        if (Display* display = xDisplayOf(window_)) {
+            XGrabServer(display);
+            holdingServer_ = true;
+        }
+    }
+#endif
+    if (oversized()) {
+        endFrame();
+        return false;
+    }
+    return true;
+}
+
+void Window::endFrame() {
+#ifdef SORVEL_HAVE_X11
+    if (holdingServer_) {
+        holdingServer_ = false;
+        if (Display* display = xDisplayOf(window_)) {
+            XUngrabServer(display);
+            XFlush(display);
+        }
+    }
+#endif
 }
 
 bool Window::keepWithinLimits() {
@@ -281,7 +347,7 @@ void Window::toggleFullscreen() {
         return;
     }
     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
-    if (!full && onBareXServer(window_)) {
+    if (!full && bareX_) {
         SDL_Rect bounds{};
         const int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
         if (SDL_GetDisplayBounds(display, &bounds) != 0) {

@@ -53,6 +53,12 @@ class Window {
     // Whether the window has grown past drawableLimit() (a bare X server, with no window
     // manager to hold the window's largest size, takes any size it is asked for).
     bool oversized() const;
+    // A frame is drawn between these two. False (and the frame is not drawn) when the window is
+    // oversized(). On a bare X server another program may resize the window at any moment and
+    // the driver asks for the window's size again during the frame (after every viewport
+    // change), so the server holds every other program's requests until the frame is drawn.
+    bool beginFrame();
+    void endFrame();
     // Sets the window's largest size again (the displays or the pixel density may have
     // changed) and, when the window is larger, sizes it back within it. True when it had to.
     bool keepWithinLimits();
@@ -83,6 +89,8 @@ class Window {
     std::string version_;
     PixelSize limit_;
     // Full screen without a window manager: the window's place and size before it.
+    bool bareX_ = false;  // on an X server that no window manager runs on
+    bool holdingServer_ = false;
     bool coversDisplay_ = false;
     int windowedX_ = 0;
     int windowedY_ = 0;

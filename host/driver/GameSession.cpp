@@ -239,14 +239,15 @@ void GameSession::stepFrame(double dt) {
     // A window's frame that would look as the last one drawn is neither drawn nor swapped; the
     // pacer keeps the loop's rhythm. Headless runs draw every frame a screenshot may need.
     bool drew = false;
-    // A window grown past the driver's limits (until it is sized back) is not drawn into:
-    // the driver would fail at it.
-    if (drawn && window_ && !window_->oversized()) {
+    if (drawn && window_) {
         if (!options_.headless && options_.skipUnchangedFrames && firstFrameShown_ &&
             !frameChanged()) {
             ++drawTotals_.framesUnchanged;
-        } else {
+        } else if (window_->beginFrame()) {
+            // A window grown past the driver's limits (until it is sized back) is not drawn
+            // into, as the driver would fail at it.
             drawFrame();
+            window_->endFrame();
             drew = true;
         }
     }
