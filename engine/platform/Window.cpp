@@ -1,9 +1,9 @@
 #include "engine/platform/Window.h"
 
 #include <SDL2/SDL.h>
-#include <SDL2/SDL_syswm.h>
 
 #ifdef SORVEL_HAVE_X11
+#include <SDL2/SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #endif
@@ -95,6 +95,22 @@ PixelSize displaysSpan() {
 }
 
 #ifdef SORVEL_HAVE_X11
+Display* xDisplayOf(SDL_Window* window, ::Window* xWindow = nullptr) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
+        return nullptr;
+    }
+    if (xWindow != nullptr) {
+        *xWindow = info.info.x11.window;
+    }
+    return info.info.x11.display;
+}
+
+int ignoreXError(Display*, XErrorEvent*) {
+    return 0;
+}
+
 // The window (if any) that an X window property names.
 bool windowProperty(Display* display, ::Window on, Atom name, ::Window& out) {
     Atom type = None;
@@ -117,20 +133,24 @@ bool windowProperty(Display* display, ::Window on, Atom name, ::Window& out) {
 
 // Whether the window is on an X server that no window manager runs on: nobody there acts on
 // a request for full screen. A manager names its check window on the root window, and the
-// check window names itself.
+// check window names itself (a manager that has gone may leave a name of a window that is
+// no more: the error that asking it brings is not fatal here).
 bool onBareXServer(SDL_Window* window) {
 #ifdef SORVEL_HAVE_X11
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
+    Display* display = xDisplayOf(window);
+    if (display == nullptr) {
         return false;
     }
-    Display* display = info.info.x11.display;
     const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    XSync(display, False);
+    auto previous = XSetErrorHandler(ignoreXError);
     ::Window manager = 0;
     ::Window itself = 0;
-    return !windowProperty(display, DefaultRootWindow(display), check, manager) ||
-           !windowProperty(display, manager, check, itself) || itself != manager;
+    const bool managed = windowProperty(display, DefaultRootWindow(display), check, manager) &&
+                         windowProperty(display, manager, check, itself) && itself == manager;
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return !managed;
 #else
     (void)window;
     return false;
@@ -256,9 +276,8 @@ bool Window::oversized() const {
 #ifdef SORVEL_HAVE_X11
     // The X server may have taken a new size that SDL has not heard of yet; the driver asks
     // the server when the frame begins, so the server is asked here too, just before.
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
+    ::Window xWindow = 0;
+    if (Display* display = xDisplayOf(window_, &xWindow)) {
         ::Window root = 0;
         int x = 0;
         int y = 0;
@@ -266,8 +285,7 @@ bool Window::oversized() const {
         unsigned height = 0;
         unsigned border = 0;
         unsigned depth = 0;
-        if (XGetGeometry(info.info.x11.display, info.info.x11.window, &root, &x, &y, &width,
-                         &height, &border, &depth) != 0) {
+        if (XGetGeometry(display, xWindow, &root, &x, &y, &width, &height, &border, &depth) != 0) {
             return width > static_cast<unsigned>(limit_.width) ||
                    height > static_cast<unsigned>(limit_.height);
         }
@@ -275,19 +293,6 @@ bool Window::oversized() const {
 #endif
     return false;
 }
-
-#ifdef SORVEL_HAVE_X11
-namespace {
-Display* xDisplayOf(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
-        return nullptr;
-    }
-    return info.info.x11.display;
-}
-}  // namespace
-#endif
 
 bool Window::beginFrame() {
 #ifdef SORVEL_HAVE_X11
