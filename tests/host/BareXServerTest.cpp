@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/base/KeyValueStore.h"
+#include "engine/scene/Scene.h"
 #include "engine/scene/SceneRunner.h"
 #include "host/driver/DesktopLoop.h"
 #include "host/driver/GameSession.h"
@@ -189,6 +190,16 @@ TEST_F(BareXServerTest, AWindowSizedPastTheDriversLimitsIsSizedBackAndTheGameDra
         EXPECT_EQ(frame.height, static_cast<float>(drawable.height));
         EXPECT_GT(session.drawTotals().framesDrawn, drawn);
     }
+    // Another program's resize that arrives after the frame's events were read and before
+    // it is drawn: the game's own step asks for it here, and the frame is drawn after.
+    engine::Scene* scene = engine::SceneRunner::shared().runningScene();
+    ASSERT_NE(scene, nullptr);
+    scene->scheduleOnce("resize", 0, [&] {
+        XResizeWindow(x.display, x.window, 32766, 32766);
+        XSync(x.display, False);
+    });
+    frames(session, events, 30);
+    EXPECT_LE(serverGeometry(x).w, 1280);
     EXPECT_FALSE(session.inBackground());
     session.quit();
 }
