@@ -15,7 +15,10 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libGLX_mesa.so\n"
            "leak:libglapi.so\n"
            "leak:swrast_dri.so\n"
-           "leak:libLLVM-15.so\n";
+           "leak:libLLVM-15.so\n"
+           // SDL's X11 video talks to the session bus (the screen saver, input methods), and
+           // the bus library keeps a buffer until the process ends.
+           "leak:libdbus-1.so\n";
 }
 
 // The sanitizer runtime's interception of __tls_get_addr can misread a thread-local block of
