@@ -321,8 +321,13 @@ bool GameSession::screenshot(const std::string& path) {
         engine::logWarning("sorvel: no window to take a screenshot of");
         return false;
     }
+    if (!window_->beginFrame()) {
+        engine::logWarning("sorvel: no screenshot of a window larger than the driver draws");
+        return false;
+    }
     drawFrame();
     const bool saved = engine::saveScreenshot(*renderer_, path);
+    window_->endFrame();
     swap();
     return saved;
 }
