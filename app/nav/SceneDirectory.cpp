@@ -9,7 +9,7 @@
 namespace {
 
 constexpr std::array<const char*, 13> kNames = {
-    "Splash",     "Loading",  "Title",  "Opening", "AreaSelect", "Game",  "Setting",
+    "Splash",     "Loading",  "Title", "Opening", "AreaSelect", "Game",   "Setting",
     "Collection", "Calendar", "Debut", "Debut2",  "TimeLeap",   "Ending",
 };
 
@@ -24,7 +24,9 @@ Directory& directory() {
 
 }  // namespace
 
-const char* sceneName(SceneId id) { return kNames.at(static_cast<size_t>(id)); }
+const char* sceneName(SceneId id) {
+    return kNames.at(static_cast<size_t>(id));
+}
 
 std::optional<SceneId> sceneIdFromName(const std::string& name) {
     for (size_t i = 0; i < kNames.size(); ++i) {
@@ -45,7 +47,8 @@ std::shared_ptr<engine::Scene> SceneDirectory::create(SceneId id) {
         engine::logWarning("scene %s is not available", sceneName(id));
         return nullptr;
     }
-    return it->second();
+    // Built for the window's shape now, even while the running screen keeps an older one.
+    return engine::SceneRunner::shared().buildScene(it->second);
 }
 
 void SceneDirectory::replace(SceneId id, engine::SceneTransition transition) {
@@ -61,7 +64,9 @@ const std::vector<SceneDirectory::Request>& SceneDirectory::requests() {
     return directory().requests;
 }
 
-void SceneDirectory::clearRequests() { directory().requests.clear(); }
+void SceneDirectory::clearRequests() {
+    directory().requests.clear();
+}
 
 ScreenLayer* SceneDirectory::screenOf(engine::Scene* scene) {
     if (!scene) {

@@ -723,3 +723,29 @@ TEST_F(GameTest, TheModuleRegistersTheMainScene) {
     ASSERT_NE(SceneDirectory::screenOf(scene.get()), nullptr);
     EXPECT_EQ(SceneDirectory::screenOf(scene.get())->screenId(), SceneId::Game);
 }
+
+TEST_F(GameTest, AMainSceneBuiltRightAfterAResizeIsLaidOutForTheNewShape) {
+    registerPlayScenes();
+    loadSave({{"_lastSpawnTime", Value(kStart)}});
+    // A wide window, made tall while a screen runs; that screen then leads to the main scene.
+    runner().setFrameSize({1280, 1005});
+    runner().runFirstScene(Scene::create());
+    runner().stepFrame();
+    runner().setFrameSize({720, 1280});
+    SceneDirectory::replace(SceneId::Game);
+    runner().stepFrame();
+    game = static_cast<Game*>(SceneDirectory::runningScreen());
+    ASSERT_NE(game, nullptr);
+    const Rect tall{96, 0, 576, 1024};
+    EXPECT_EQ(runner().fit().visible, tall);
+    EXPECT_FALSE(runner().fit().hasBars());
+    // The area name and the player's figure sit at the right edge of what shows.
+    ASSERT_NE(game->childByTag(34), nullptr);
+    EXPECT_FLOAT_EQ(game->childByTag(34)->position().x, tall.maxX() - 10);
+    ASSERT_NE(game->childByTag(36), nullptr);
+    EXPECT_FLOAT_EQ(game->childByTag(36)->position().x, tall.maxX());
+    frames(31);
+    ASSERT_NE(game->childByTag(15), nullptr);
+    const Node& home = *game->childByTag(15)->children().front();
+    EXPECT_LE(home.position().x + home.contentSize().width / 2, tall.maxX());
+}
