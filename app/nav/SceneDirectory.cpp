@@ -9,7 +9,7 @@
 namespace {
 
 constexpr std::array<const char*, 13> kNames = {
-    "Splash",     "Loading",  "Title", "Opening", "AreaSelect", "Game",   "Setting",
+    "Splash",     "Loading",  "Title",  "Opening", "AreaSelect", "Game",  "Setting",
     "Collection", "Calendar", "Debut", "Debut2",  "TimeLeap",   "Ending",
 };
 
@@ -24,9 +24,7 @@ Directory& directory() {
 
 }  // namespace
 
-const char* sceneName(SceneId id) {
-    return kNames.at(static_cast<size_t>(id));
-}
+const char* sceneName(SceneId id) { return kNames.at(static_cast<size_t>(id)); }
 
 std::optional<SceneId> sceneIdFromName(const std::string& name) {
     for (size_t i = 0; i < kNames.size(); ++i) {
@@ -64,9 +62,7 @@ const std::vector<SceneDirectory::Request>& SceneDirectory::requests() {
     return directory().requests;
 }
 
-void SceneDirectory::clearRequests() {
-    directory().requests.clear();
-}
+void SceneDirectory::clearRequests() { directory().requests.clear(); }
 
 ScreenLayer* SceneDirectory::screenOf(engine::Scene* scene) {
     if (!scene) {
