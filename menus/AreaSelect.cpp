@@ -6,6 +6,7 @@
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 #include "engine/base/StringFormat.h"
+#include "engine/input/KeyListener.h"
 #include "play/kit/Modal.h"
 #include "play/kit/Tags.h"
 #include "state/DataManager.h"
@@ -44,6 +45,16 @@ std::shared_ptr<Scene> AreaSelect::scene() {
 }
 
 bool AreaSelect::init() {
+    // The back key closes an open window, as its close button does; otherwise it does nothing
+    // here.
+    KeyListener keys;
+    keys.onReleased = [this](int keyCode) {
+        if (keyCode == KeyCode::kBack) {
+            Modal::backKey(*this);
+        }
+    };
+    addKeyListener(std::move(keys));
+
     NativeCodeLauncher::sendView("areaselect");
     frame_ = ScreenFrame::current();
 
@@ -165,14 +176,14 @@ void AreaSelect::pushBtn(int area) {
 
     addWindowBorder(window, {550, 450}, {cx, cy});
     if (dataManager()->getTutorialEndFlg()) {
-        addButton(
+        modal->setBackItem(addButton(
             window,
             MenuItem::createWithFrameNames("window_x.png", "",
                                            [this](MenuItem&) {
                                                AudioManager::getInstance().playSE(kButtonSound);
                                                closeWindow();
                                            }),
-            {cx + 275, cy + 225}, {1, 1});
+            {cx + 275, cy + 225}, {1, 1}));
     }
     addPicture(window, "common/window_sen.png", {cx, cy + 130});
     addLabel(window, makeLabel(dataManager()->getAreaName(area), 26, kBrown), {cx, cy + 150});
@@ -237,13 +248,15 @@ void AreaSelect::showTutorialWindow() {
                        "　　　　　　　",
                        26, kBrown, 400),
              {cx, cy + 30});
-    addButton(window,
-              MenuItem::createWithFrameNames("button_0.png", "",
-                                             [this](MenuItem&) {
-                                                 AudioManager::getInstance().playSE(kButtonSound);
-                                                 closeWindow();
-                                             }),
-              {cx, cy - 95});
+    // Its OK only closes it, so the back key may too.
+    modal->setBackItem(addButton(
+        window,
+        MenuItem::createWithFrameNames("button_0.png", "",
+                                       [this](MenuItem&) {
+                                           AudioManager::getInstance().playSE(kButtonSound);
+                                           closeWindow();
+                                       }),
+        {cx, cy - 95}));
     addLabel(window, makeLabel("OK", 26), {cx, cy - 100});
 }
 
@@ -261,13 +274,14 @@ void AreaSelect::showShareWindow() {
 
     Sprite* bg = addPicture(sheet, "select/select_sns_bg.png", {cx, frame_.origin.y}, {0.5f, 0});
     const float sheetHeight = bg ? bg->contentSize().height : 0;
-    addButton(sheet,
-              MenuItem::createWithFrameNames("window_x.png", "",
-                                             [this](MenuItem&) {
-                                                 AudioManager::getInstance().playSE(kButtonSound);
-                                                 closeSheet();
-                                             }),
-              {frame_.right(), frame_.origin.y + sheetHeight - 250}, {1, 1});
+    modal->setBackItem(addButton(
+        sheet,
+        MenuItem::createWithFrameNames("window_x.png", "",
+                                       [this](MenuItem&) {
+                                           AudioManager::getInstance().playSE(kButtonSound);
+                                           closeSheet();
+                                       }),
+        {frame_.right(), frame_.origin.y + sheetHeight - 250}, {1, 1}));
     const char* message =
         dataManager()->getRound() > 0
             ? "解放了　　　　　　　\n新的活动地点★　\n\n现在的情况和朋友分享　　　\n能够GET3个加速"

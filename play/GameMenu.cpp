@@ -153,6 +153,7 @@ void Game::showItemWindow() {
     if (close) {
         close->setAnchor({1, 1});
         close->setPosition({c.x + 275, c.y + 200});
+        modal->setBackItem(close.get());
     }
     addAlone(layer, std::move(close));
 

@@ -95,6 +95,7 @@ void Game::showReviewWindow() {
     if (later) {
         later->setAnchor({1, 1});
         later->setPosition({c.x, c.y - 95});
+        modal->setBackItem(later.get());
     }
     addAlone(layer, std::move(later));
     auto review = MenuItem::createWithFrameNames("button_0.png", "", [this](MenuItem&) {
@@ -148,6 +149,7 @@ void Game::showShareWindow() {
     if (close) {
         close->setAnchor({1, 1});
         close->setPosition({c.x + 275, c.y + 275});
+        modal->setBackItem(close.get());
     }
     addAlone(layer, std::move(close));
 

@@ -574,12 +574,42 @@ TEST_F(GameTest, TheSecondLapShowsItsBadge) {
     }
 }
 
-TEST_F(GameTest, TheBackKeyAsksForTheExitAdvertAlsoUnderAWindow) {
+TEST_F(GameTest, TheBackKeyClosesAnOpenWindowFirstAndAsksToLeaveOnlyWithNoneOpen) {
+    // The tutorial's window moves on only by its OK: the back key leaves it, and asks nothing.
     start();
     runner().stepFrame();
-    ASSERT_NE(window(), nullptr);  // the tutorial's first window
+    ASSERT_NE(window(), nullptr);
     runner().keyReleased(KeyCode::kBack);
+    frames(30);
+    EXPECT_NE(window(), nullptr);
+    EXPECT_EQ(dm().getTutorialState(), 1);
+    EXPECT_TRUE(host->callsTo("showEndAd").empty());
+    runner().endScenes();
+
+    relaunch();
+    loadSave({{"_lastSpawnTime", Value(kStart)}, {"_couponNum", Value(2)}, {"_lv", Value(2)}});
+    start();
+    frames(31);
+    // The item window goes as its close button takes it (with the full-screen advert).
+    runner().tap({768 - 60, 1024 - 350});
+    ASSERT_NE(window(), nullptr);
+    runner().keyReleased(KeyCode::kBack);
+    runner().keyReleased(KeyCode::kBack);  // a second press while it closes does nothing more
+    EXPECT_EQ(host->callsTo("showAdmobInterstitial").size(), 1u);
+    frames(20);
+    EXPECT_EQ(window(), nullptr);
+    EXPECT_TRUE(host->callsTo("showEndAd").empty());
+    // The review window goes as 下次吧 takes it: the offer stays.
+    ASSERT_NE(game->childByTag(tags::kReviewMenu), nullptr);
+    game->showReviewWindow();
+    runner().keyReleased(KeyCode::kBack);
+    frames(20);
+    EXPECT_EQ(window(), nullptr);
+    EXPECT_NE(game->childByTag(tags::kReviewMenu), nullptr);
+    EXPECT_EQ(dm().getCouponNum(), 2);
+    // With no window open the back key asks to leave; other keys do nothing.
     runner().keyReleased(3);
+    runner().keyReleased(KeyCode::kBack);
     EXPECT_EQ(host->callsTo("showEndAd").size(), 1u);
 }
 
