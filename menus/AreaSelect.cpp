@@ -17,6 +17,7 @@ using namespace menu_kit;
 namespace {
 
 const char* const kSecretName = "？？？？？？？";
+constexpr uint8_t kStampUnderText = 90;  // the cleared stamp's opacity under the description
 const char* const kShareText =
     "什、什么时候才能再见到那个女孩啊…！【无尽暑期体验　免费放置系长篇游戏】 #Sorvel "
     "　　　　　　　　　　　　　　　";
@@ -187,8 +188,9 @@ void AreaSelect::pushBtn(int area) {
     }
     addPicture(window, "common/window_sen.png", {cx, cy + 130});
     addLabel(window, makeLabel(dataManager()->getAreaName(area), 26, kBrown), {cx, cy + 150});
+    Sprite* stamp = nullptr;
     if (state == 3 || state == 4) {
-        addPicture(window, "select/select_window_clear.png", {cx, cy});
+        stamp = addPicture(window, "select/select_window_clear.png", {cx, cy});
         if (auto plate = Sprite::createWithFrameName("button_1.png")) {
             plate->setPosition({cx, cy - 150});
             window.addChild(plate);
@@ -201,8 +203,12 @@ void AreaSelect::pushBtn(int area) {
                   {cx, cy - 95}, {0.5f, 1});
         addLabel(window, makeLabel("去　　", 26), {cx, cy - 150});
     }
-    addLabel(window, makeLabel(dataManager()->getAreaDetail(area), 26, kBrown, 400), {cx, cy + 100},
-             {0.5f, 1});
+    Label* detail = addLabel(window, makeLabel(dataManager()->getAreaDetail(area), 26, kBrown, 400),
+                             {cx, cy + 100}, {0.5f, 1});
+    // The cleared stamp lies under the description: faded, so that the text reads over it.
+    if (stamp && detail && stamp->boundingBox().intersects(detail->boundingBox())) {
+        stamp->setOpacity(kStampUnderText);
+    }
 }
 
 void AreaSelect::go(int area) {
@@ -289,8 +295,9 @@ void AreaSelect::showShareWindow() {
               "具!!　　　　　　　"
             : "回忆记录了　　　　　　\n新的Sorvel★　　　　　\n\n现在的情况和朋友分享　　　\n能够"
               "GET3个加速道具!!　　　　　　　";
-    addLabel(sheet, makeLabel(message, 24, kBrown, 0, TextAlign::Center), {cx, cy - 240});
-    if (Sprite* badge = addPicture(sheet, "select/select_sns_new.png", {cx - 170, cy - 140})) {
+    // Raised 12 points (with its badge) so that its last line clears the buttons beneath.
+    addLabel(sheet, makeLabel(message, 24, kBrown, 0, TextAlign::Center), {cx, cy - 228});
+    if (Sprite* badge = addPicture(sheet, "select/select_sns_new.png", {cx - 170, cy - 128})) {
         blinkForever(*badge);
     }
     showShareBtn(sheet);

@@ -22,6 +22,9 @@ using namespace window_parts;
 namespace {
 
 constexpr Color3B kGold{254, 185, 0};
+// The review window's three body lines are centred this far below the window's centre, so
+// that the last one clears the buttons (whose tops are 95 points below it).
+constexpr float kReviewBodyY = 35;
 
 const char* const kShareText =
     "为了阻止喜欢的那个女孩在Sorvel，重复了数次的8月…！【无尽暑期体验　免费放置系长篇游戏】 "
@@ -75,7 +78,7 @@ void Game::showReviewBtn() {
         showReviewWindow();
     });
     item->setAnchor({1, 1});
-    item->setPosition({origin_.x + size_.width, origin_.y + size_.height - 375});
+    item->setPosition({origin_.x + size_.width, origin_.y + size_.height - 375 - menuDrop()});
     fadeInMenu(*addAlone(*this, std::move(item), tags::kReviewMenu, tags::kReviewMenu));
 }
 
@@ -124,7 +127,7 @@ void Game::showReviewWindow() {
     addText(
         layer,
         "评论分享感想，　　　　　　　　\n就能得到　　　　　　　　\n5个加速时间道具★　　　　　　　",
-        kBrown, {c.x, c.y - 50});
+        kBrown, {c.x, c.y - kReviewBodyY});
 
     addChild(modal, tags::kWindow, tags::kWindow);
 }

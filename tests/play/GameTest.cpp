@@ -779,3 +779,32 @@ TEST_F(GameTest, AMainSceneBuiltRightAfterAResizeIsLaidOutForTheNewShape) {
     const Node& home = *game->childByTag(15)->children().front();
     EXPECT_LE(home.position().x + home.contentSize().width / 2, tall.maxX());
 }
+
+TEST_F(GameTest, OnANarrowScreenTheRightColumnStartsBelowTheExperienceBar) {
+    loadSave({{"_lastSpawnTime", Value(kStart)}, {"_lv", Value(2)}, {"_couponNum", Value(1)}});
+    struct Case {
+        Size frame;
+        float homeY;  // where the home button sits
+    };
+    for (const Case& c : {Case{{768, 1024}, 1024 - 150}, Case{{720, 1280}, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.frame.width << "x" << c.frame.height);
+        runner().setFrameSize(c.frame);
+        start();
+        frames(31);
+        const Rect visible = runner().fit().visible;
+        const Rect bar = game->childByTag(tags::kBarFrame)->boundingBox();
+        auto itemOf = [this](int tag) { return game->childByTag(tag)->children().front().get(); };
+        const Node* home = itemOf(tags::kHomeMenu);
+        EXPECT_FALSE(home->boundingBox().intersects(bar));
+        if (c.homeY > 0) {
+            EXPECT_EQ(home->position(), Vec2(visible.maxX() - 60, c.homeY));
+        }
+        // The column keeps its spacing, and the badge and the review offer go with it.
+        const float drop = 1024 - 150 - home->position().y;
+        EXPECT_FLOAT_EQ(itemOf(tags::kSettingsMenu)->position().y, 1024 - 250 - drop);
+        EXPECT_FLOAT_EQ(itemOf(tags::kItemsMenu)->position().y, 1024 - 350 - drop);
+        EXPECT_FLOAT_EQ(game->childByTag(tags::kCouponBadge)->position().y, 1024 - 320 - drop);
+        EXPECT_FLOAT_EQ(itemOf(tags::kReviewMenu)->position().y, 1024 - 375 - drop);
+        runner().endScenes();
+    }
+}
