@@ -10,6 +10,9 @@
 
 namespace engine {
 
+// The texture name of a button's stand-in: this, then the name of the frame it stands in for.
+inline constexpr const char* kStandInPrefix = "stand-in:";
+
 // A tappable thing inside a Menu: a normal picture, and optionally a selected one shown while
 // a finger is down on the item. The menu calls activate() when a touch that went down on the
 // item is released inside it. Anchored at its centre; as big as its normal picture.
@@ -23,7 +26,9 @@ class MenuItem : public Node {
     static std::shared_ptr<MenuItem> createWithImages(const std::string& normalFile,
                                                       const std::string& selectedFile,
                                                       Callback callback);
-    // From named frames of the sprite-frame cache; the same rules.
+    // From named frames of the sprite-frame cache; the same rules, except that a missing
+    // normal frame gets a built-in stand-in (a plain rounded plate of the frame's size, a
+    // cross on a square one), so that a window never loses its way out.
     static std::shared_ptr<MenuItem> createWithFrameNames(const std::string& normalFrame,
                                                           const std::string& selectedFrame,
                                                           Callback callback);

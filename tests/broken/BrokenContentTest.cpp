@@ -43,16 +43,15 @@ const std::vector<Row>& rows() {
              {"Game review", " | exp 0 coupons 2 bar 0"},  // no review button
              {"Collection", "Game,Game"},  // no cards: both presses hit the home button
          }},
+        // OK, Go, Use and the close crosses are atlas frames: plain plates stand in for them,
+        // of their sizes when the frame list is there.
         {{"Atlas", [](const PackEntry& e) { return ofKind(e, {"atlas"}); }},
          {
-             // OK, Go, Use, the close crosses and the cat are atlas frames.
-             {"AreaSelect", " | area 1 state 1"},
-             {"Game item", " | exp 1 coupons 2 bar 3"},
+             {"Game visitor", " | shared 0"},  // the cat is an atlas frame
+         }},
+        {{"AtlasTexture", [](const PackEntry& e) { return e.path == "base0.pvr.ccz"; }},
+         {
              {"Game visitor", " | shared 0"},
-             {"Game review", " | exp 0 coupons 2 bar 3"},
-             {"Game tutorial", " | tutorial 1 coupons 0"},
-             {"Setting", "Game"},  // the back key still leaves
-             {"Collection", ""},
          }},
         // The bar alone: its frame, cover and count stay, once each, whatever is tapped.
         {{"Bar", [](const PackEntry& e) { return e.path == "common/main_bar_0.png"; }}, {}},
