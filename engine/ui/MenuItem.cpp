@@ -19,7 +19,7 @@ std::shared_ptr<MenuItem> MenuItem::createWithImages(const std::string& normalFi
                                                      Callback callback) {
     auto normal = Sprite::create(normalFile);
     if (!normal) {
-        return nullptr;
+        return createStandIn(normalFile, std::move(callback));
     }
     std::shared_ptr<Sprite> selected;
     if (!selectedFile.empty()) {
@@ -30,9 +30,9 @@ std::shared_ptr<MenuItem> MenuItem::createWithImages(const std::string& normalFi
 
 namespace {
 
-// The stand-in of a button whose frame is missing: a rounded plate of the frame's size (as its
-// frame list gave it, else 200 x 80), dark enough for the white text the screens lay on their
-// buttons, with a light rim; a square one (the close buttons) carries a cross.
+// The stand-in of a button whose picture is missing: a rounded plate of the picture's size (as
+// its frame list gave it for an atlas frame, else 200 x 80), dark enough for the white text the
+// screens lay on their buttons, with a light rim; a square one (the close buttons) carries a cross.
 std::shared_ptr<Sprite> standInButton(const std::string& frame) {
     Size size = SpriteFrameCache::shared().unloadedFrameSize(frame);
     if (!(size.width >= 16 && size.height >= 16)) {
@@ -86,19 +86,22 @@ std::shared_ptr<Sprite> standInButton(const std::string& frame) {
 
 }  // namespace
 
+std::shared_ptr<MenuItem> MenuItem::createStandIn(const std::string& picture, Callback callback) {
+    auto normal = standInButton(picture);
+    auto pressed = standInButton(picture);
+    if (!normal || !pressed) {
+        return nullptr;
+    }
+    pressed->setColor({190, 190, 190});
+    return createWithNodes(std::move(normal), std::move(pressed), std::move(callback));
+}
+
 std::shared_ptr<MenuItem> MenuItem::createWithFrameNames(const std::string& normalFrame,
                                                          const std::string& selectedFrame,
                                                          Callback callback) {
     auto normal = Sprite::createWithFrameName(normalFrame);
     if (!normal) {
-        // A button must stay a button: without its picture a plain plate stands in.
-        normal = standInButton(normalFrame);
-        if (!normal) {
-            return nullptr;
-        }
-        auto pressed = standInButton(normalFrame);
-        pressed->setColor({190, 190, 190});
-        return createWithNodes(std::move(normal), std::move(pressed), std::move(callback));
+        return createStandIn(normalFrame, std::move(callback));
     }
     std::shared_ptr<Sprite> selected;
     if (!selectedFrame.empty()) {

@@ -21,17 +21,21 @@ class MenuItem : public Node {
     using Callback = std::function<void(MenuItem&)>;
 
     MenuItem();
-    // From two pictures (files); nullptr when the normal one is missing. An empty or missing
-    // selected picture leaves the item looking the same while pressed.
+    // From two pictures (files). A missing normal picture gets a built-in stand-in (see
+    // createStandIn), so that a window never loses its way out; an empty or missing selected
+    // picture leaves the item looking the same while pressed.
     static std::shared_ptr<MenuItem> createWithImages(const std::string& normalFile,
                                                       const std::string& selectedFile,
                                                       Callback callback);
-    // From named frames of the sprite-frame cache; the same rules, except that a missing
-    // normal frame gets a built-in stand-in (a plain rounded plate of the frame's size, a
-    // cross on a square one), so that a window never loses its way out.
+    // From named frames of the sprite-frame cache; the same rules.
     static std::shared_ptr<MenuItem> createWithFrameNames(const std::string& normalFrame,
                                                           const std::string& selectedFrame,
                                                           Callback callback);
+    // The stand-in for a button whose picture (file or frame) is missing: a plain rounded plate
+    // of the picture's size when a frame list gave it (else 200 x 80), a cross on a square one
+    // (the close buttons), for the screen's own label to lie on; greyed while pressed. Its
+    // texture is named kStandInPrefix + the picture's name.
+    static std::shared_ptr<MenuItem> createStandIn(const std::string& picture, Callback callback);
     // From any nodes (sprites); nullptr when `normal` is.
     static std::shared_ptr<MenuItem> createWithNodes(std::shared_ptr<Node> normal,
                                                      std::shared_ptr<Node> selected,

@@ -31,17 +31,11 @@ struct Row {
 const std::vector<Row>& rows() {
     static const std::vector<Row> all = {
         {{"WholePack", [](const PackEntry&) { return false; }}, {}},
+        // Buttons whose picture is missing show plain plates and lead on as with the pack.
         {{"Pictures", [](const PackEntry& e) { return ofKind(e, {"picture"}); }},
          {
-             {"Title", "Game"},  // the bookmark is a picture
-             // The share sheet has neither buttons nor the background that places its close
-             // button on the screen: the area list stays covered.
-             {"AreaSelect", " | area 1 state 1"},
-             {"Game menu", ""},                            // every menu button is a picture
-             {"Game item", " | exp 0 coupons 2 bar 0"},    // no temptation shows, no item button
-             {"Game visitor", " | shared 0"},              // no share buttons
-             {"Game review", " | exp 0 coupons 2 bar 0"},  // no review button
-             {"Collection", "Game,Game"},  // no cards: both presses hit the home button
+             {"Game item", " | exp 0 coupons 1 bar 0"},    // no temptation shows
+             {"Game review", " | exp 0 coupons 2 bar 0"},  // no review offer to open its window
          }},
         // OK, Go, Use and the close crosses are atlas frames: plain plates stand in for them,
         // of their sizes when the frame list is there.

@@ -314,8 +314,9 @@ TEST_F(Menus, AnItemCallbackMayRemoveItsOwnMenu) {
 
 TEST_F(Menus, LabelAndSpriteItemsAndMissingPictures) {
     testing_support::LogCapture log;
-    EXPECT_EQ(MenuItem::createWithImages("nothing.png", "", nullptr), nullptr);
-    // A missing frame is named, and a plain stand-in takes its place.
+    // A missing picture or frame is named, and a plain stand-in takes its place.
+    EXPECT_TRUE(MenuItem::createWithImages("nothing.png", "", nullptr));
+    EXPECT_TRUE(log.contains("nothing.png"));
     auto standIn = MenuItem::createWithFrameNames("window_x.png", "", nullptr);
     EXPECT_TRUE(log.contains("window_x.png"));
     ASSERT_TRUE(standIn);
