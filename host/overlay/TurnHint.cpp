@@ -26,6 +26,7 @@ std::shared_ptr<engine::Label> hintLabel() {
 }  // namespace
 
 TurnHint::TurnHint() : root_(engine::Node::create()), left_(hintLabel()), right_(hintLabel()) {
+    root_->setTag(kTag);
     root_->addChild(left_);
     root_->addChild(right_);
     engine::SceneRunner::shared().addOverlay(root_, false);

@@ -17,6 +17,8 @@ class TurnHint {
     static constexpr float kBodyTextSize = 26;      // design points
     static constexpr float kSmallestReadable = 11;  // window pixels
     static constexpr float kHintSize = 24;          // window pixels, the hint's own characters
+    // The overlay's tag: what it draws lies in the bars on purpose (the layout check knows it).
+    static constexpr int kTag = 150;
 
     TurnHint();
     ~TurnHint();

@@ -804,7 +804,12 @@ TEST_F(GameTest, OnANarrowScreenTheRightColumnStartsBelowTheExperienceBar) {
         EXPECT_FLOAT_EQ(itemOf(tags::kSettingsMenu)->position().y, 1024 - 250 - drop);
         EXPECT_FLOAT_EQ(itemOf(tags::kItemsMenu)->position().y, 1024 - 350 - drop);
         EXPECT_FLOAT_EQ(game->childByTag(tags::kCouponBadge)->position().y, 1024 - 320 - drop);
-        EXPECT_FLOAT_EQ(itemOf(tags::kReviewMenu)->position().y, 1024 - 375 - drop);
+        // The review offer's top sits 4 points below the items button.
+        EXPECT_FLOAT_EQ(itemOf(tags::kReviewMenu)->position().y,
+                        itemOf(tags::kItemsMenu)->boundingBox().minY() - 4);
+        EXPECT_FALSE(itemOf(tags::kReviewMenu)
+                         ->boundingBox()
+                         .intersects(itemOf(tags::kItemsMenu)->boundingBox()));
         runner().endScenes();
     }
 }
