@@ -55,7 +55,12 @@ void GameApp::launch() {
     }
     engine::SpriteFrameCache& frames = engine::SpriteFrameCache::shared();
     frames.setAtlasKey(key);
-    frames.addFramesFromAtlas("base0.plist", "base0.pvr.ccz");
+    if (!frames.addFramesFromAtlas("base0.plist", "base0.pvr.ccz")) {
+        // Said once here; the screens then only name the frames they miss.
+        engine::logError(
+            "the asset pack's atlas (base0.plist with base0.pvr.ccz) did not load: window "
+            "frames and atlas pictures are left out and buttons are drawn as plain stand-ins");
+    }
 
     engine::AudioPlayer::shared().preloadEffect("bgm_se/btn.mp3");
 

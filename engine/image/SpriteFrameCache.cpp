@@ -52,6 +52,21 @@ void SpriteFrameCache::setAtlasKey(const AtlasKey& key) {
     keySet_ = true;
 }
 
+bool SpriteFrameCache::unloaded(const FrameList& list) {
+    for (const auto& frame : list.frames) {
+        unloadedSizes_[frame.name] = frame.originalSize;
+        for (const auto& alias : frame.aliases) {
+            unloadedSizes_.emplace(alias, frame.originalSize);
+        }
+    }
+    return false;
+}
+
+Size SpriteFrameCache::unloadedFrameSize(const std::string& name) const {
+    auto found = unloadedSizes_.find(name);
+    return found == unloadedSizes_.end() ? Size{} : found->second;
+}
+
 bool SpriteFrameCache::addFramesFromAtlas(const std::string& frameList,
                                           const std::string& texture) {
     std::string listPath = FileUtils::fullPathForFilename(frameList);
@@ -93,25 +108,25 @@ bool SpriteFrameCache::addFramesFromAtlas(const std::string& frameList,
         std::string texturePath = FileUtils::fullPathForFilename(textureName);
         if (texturePath.empty()) {
             logWarning("atlas %s: texture %s not found", frameList.c_str(), textureName.c_str());
-            return false;
+            return unloaded(*list);
         }
         auto bytes = FileUtils::readFile(texturePath, kMaxAtlasFileBytes);
         if (!bytes) {
             logWarning("atlas %s: texture %s cannot be read", frameList.c_str(),
                        textureName.c_str());
-            return false;
+            return unloaded(*list);
         }
         std::optional<Image> image;
         if (peekImageHeader(*bytes)) {
             image = decodeImage(*bytes, textureName);
         } else if (!keySet_) {
             logWarning("atlas %s: no atlas key was set; not loaded", frameList.c_str());
-            return false;
+            return unloaded(*list);
         } else {
             image = decodeAtlasTexture(*bytes, key_, textureName);
         }
         if (!image) {
-            return false;  // the decoder logged why
+            return unloaded(*list);  // the decoder logged why
         }
         if (list->premultipliedAlpha) {
             unpremultiply(*image);
@@ -182,6 +197,7 @@ std::shared_ptr<SpriteFrame> SpriteFrameCache::find(const std::string& name) con
 
 void SpriteFrameCache::clear() {
     frames_.clear();
+    unloadedSizes_.clear();
 }
 
 }  // namespace engine

@@ -12,6 +12,8 @@
 
 namespace engine {
 
+struct FrameList;
+
 // Named frames from atlas frame lists. Drawing thread only.
 //
 // A frame list is an XML property list in one of the texture-packer forms (formats 0 to 3,
@@ -38,13 +40,20 @@ class SpriteFrameCache {
     // The frame of that name, or nullptr.
     std::shared_ptr<SpriteFrame> find(const std::string& name) const;
     size_t frameCount() const { return frames_.size(); }
+    // The untrimmed size a frame list gave a frame whose texture could not be loaded (so that
+    // a stand-in can take its place); zero for a name no such list gave.
+    Size unloadedFrameSize(const std::string& name) const;
     // Forgets every frame (the key stays).
     void clear();
 
   private:
+    // Remembers the sizes of the list's frames; false.
+    bool unloaded(const FrameList& list);
+
     AtlasKey key_;
     bool keySet_ = false;
     std::map<std::string, std::shared_ptr<SpriteFrame>> frames_;
+    std::map<std::string, Size> unloadedSizes_;
 };
 
 }  // namespace engine

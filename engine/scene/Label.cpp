@@ -53,6 +53,34 @@ const std::shared_ptr<Texture>& Label::texture() const {
     return texture_;
 }
 
+Rect Label::inkRect() const {
+    const std::shared_ptr<Texture>& picture = texture();
+    if (!picture) {
+        return {};
+    }
+    const Size size = contentSize();
+    const Size whole = picture->textPixels;
+    if (whole.width <= 0 || whole.height <= 0) {
+        return {0, 0, size.width, size.height};
+    }
+    // The picture keeps a ring of one blank pixel round the ink where the whole text had room
+    // for it; a part at the whole text's edge may have none.
+    Rect part = picture->textPart;
+    if (part.size.width <= 1 && part.size.height <= 1) {
+        return {};  // no ink: one blank pixel was kept
+    }
+    const float left = part.minX() > 0 ? 1.0f : 0.0f;
+    const float top = part.minY() > 0 ? 1.0f : 0.0f;
+    const float right = part.maxX() < whole.width ? 1.0f : 0.0f;
+    const float bottom = part.maxY() < whole.height ? 1.0f : 0.0f;
+    part = {part.minX() + left, part.minY() + top, part.size.width - left - right,
+            part.size.height - top - bottom};
+    const float sx = size.width / whole.width;
+    const float sy = size.height / whole.height;
+    return {part.minX() * sx, (whole.height - part.maxY()) * sy, part.size.width * sx,
+            part.size.height * sy};
+}
+
 namespace {
 
 // The cache's name for a text in a style: the style first, its font's name counted out, so

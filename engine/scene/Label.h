@@ -31,6 +31,9 @@ class Label : public Node {
     // The rasterised text (white glyphs in alpha), or nullptr for an empty text or a font that
     // cannot be opened.
     const std::shared_ptr<Texture>& texture() const;
+    // The box round the text's ink inside its content rectangle (node space); empty when the
+    // text draws nothing.
+    Rect inkRect() const;
 
   private:
     void render() const;

@@ -112,6 +112,8 @@ class Node : public std::enable_shared_from_this<Node> {
     Vec2 toLocal(Vec2 world) const { return worldTransform().inverted().apply(world); }
     // The content rectangle in the parent's coordinates (axis-aligned around it when rotated).
     Rect boundingBox() const;
+    // The axis-aligned box round a rectangle of this node's space, in world points.
+    Rect worldBox(const Rect& local) const { return worldTransform().applyToRect(local); }
     // True when the world point lies on the node's content rectangle.
     bool hitTest(Vec2 world) const;
 

@@ -10,6 +10,9 @@
 
 namespace engine {
 
+// The texture name of a button's stand-in: this, then the name of the frame it stands in for.
+inline constexpr const char* kStandInPrefix = "stand-in:";
+
 // A tappable thing inside a Menu: a normal picture, and optionally a selected one shown while
 // a finger is down on the item. The menu calls activate() when a touch that went down on the
 // item is released inside it. Anchored at its centre; as big as its normal picture.
@@ -18,8 +21,9 @@ class MenuItem : public Node {
     using Callback = std::function<void(MenuItem&)>;
 
     MenuItem();
-    // From two pictures (files); nullptr when the normal one is missing. An empty or missing
-    // selected picture leaves the item looking the same while pressed.
+    // From two pictures (files). A missing normal picture gets a built-in stand-in (see
+    // createStandIn), so that a window never loses its way out; an empty or missing selected
+    // picture leaves the item looking the same while pressed.
     static std::shared_ptr<MenuItem> createWithImages(const std::string& normalFile,
                                                       const std::string& selectedFile,
                                                       Callback callback);
@@ -27,6 +31,11 @@ class MenuItem : public Node {
     static std::shared_ptr<MenuItem> createWithFrameNames(const std::string& normalFrame,
                                                           const std::string& selectedFrame,
                                                           Callback callback);
+    // The stand-in for a button whose picture (file or frame) is missing: a plain rounded plate
+    // of the picture's size when a frame list gave it (else 200 x 80), a cross on a square one
+    // (the close buttons), for the screen's own label to lie on; greyed while pressed. Its
+    // texture is named kStandInPrefix + the picture's name.
+    static std::shared_ptr<MenuItem> createStandIn(const std::string& picture, Callback callback);
     // From any nodes (sprites); nullptr when `normal` is.
     static std::shared_ptr<MenuItem> createWithNodes(std::shared_ptr<Node> normal,
                                                      std::shared_ptr<Node> selected,

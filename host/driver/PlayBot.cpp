@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/base/Random.h"
 #include "engine/base/StringFormat.h"
@@ -77,7 +78,9 @@ std::string pictureOf(const Node* node) {
         return "frame";
     }
     if (const auto& texture = sprite->texture()) {
-        return texture->name();
+        // A button whose frame is missing is pressed as the frame it stands in for.
+        const std::string& name = texture->name();
+        return name.rfind(kStandInPrefix, 0) == 0 ? name.substr(std::strlen(kStandInPrefix)) : name;
     }
     return "";
 }

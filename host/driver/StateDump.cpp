@@ -12,6 +12,11 @@
 #include "app/audio/AudioManager.h"
 #include "app/nav/SceneDirectory.h"
 #include "engine/base/Clock.h"
+#include "engine/scene/CharMapLabel.h"
+#include "engine/scene/Label.h"
+#include "engine/scene/SceneRunner.h"
+#include "engine/ui/MenuItem.h"
+#include "engine/ui/PushButton.h"
 #include "host/services/DesktopHost.h"
 #include "host/services/JsonText.h"
 #include "state/DataManager.h"
@@ -91,18 +96,74 @@ std::string stateJson() {
     return out.str();
 }
 
+std::string rectJson(const engine::Rect& r) {
+    return "[" + number(r.minX()) + "," + number(r.minY()) + "," + number(r.size.width) + "," +
+           number(r.size.height) + "]";
+}
+
+// One node and everything under it. `shown`: every parent is visible and not fully
+// transparent; `opacity`: the parents' opacity as drawn (0 to 1).
+void appendNode(std::string& out, const engine::Node& node, bool shown, float opacity) {
+    const float drawn = opacity * static_cast<float>(node.opacity()) / 255.0f;
+    const bool visible = shown && node.visible() && drawn > 0;
+    const engine::Vec2 p = node.position();
+    engine::Rect box;
+    const std::string* text = nullptr;
+    if (const auto* label = dynamic_cast<const engine::Label*>(&node)) {
+        box = node.worldBox(label->inkRect());
+        text = &label->text();
+    } else {
+        const engine::Size size = node.contentSize();
+        box = node.worldBox({0, 0, size.width, size.height});
+        if (const auto* numbers = dynamic_cast<const engine::CharMapLabel*>(&node)) {
+            text = &numbers->text();
+        }
+    }
+    out += "{\"tag\":" + std::to_string(node.tag()) + ",\"z\":" + std::to_string(node.localZ()) +
+           ",\"class\":" + jsonQuoted(nodeClassName(node)) + ",\"position\":[" + number(p.x) + "," +
+           number(p.y) + "],\"box\":" + rectJson(box) + ",\"visible\":" + boolean(visible);
+    if (text) {
+        out += ",\"text\":" + jsonQuoted(*text);
+    }
+    if (const auto* item = dynamic_cast<const engine::MenuItem*>(&node)) {
+        out += std::string(",\"enabled\":") + boolean(item->enabled());
+    } else if (const auto* button = dynamic_cast<const engine::PushButton*>(&node)) {
+        out += std::string(",\"enabled\":") + boolean(button->enabled());
+    }
+    out += ",\"children\":[";
+    bool first = true;
+    for (const auto& child : node.children()) {
+        out += first ? "" : ",";
+        appendNode(out, *child, visible, drawn);
+        first = false;
+    }
+    out += "]}";
+}
+
+// The screen's children, each with its whole tree.
 std::string childrenJson(const ScreenLayer* screen) {
     std::string out = "[";
     if (screen) {
+        const bool shown = screen->visibleInTree();
         bool first = true;
         for (const auto& child : screen->children()) {
-            const engine::Vec2 p = child->position();
-            out += std::string(first ? "" : ",") + "{\"tag\":" + std::to_string(child->tag()) +
-                   ",\"z\":" + std::to_string(child->localZ()) +
-                   ",\"class\":" + jsonQuoted(nodeClassName(*child)) + ",\"position\":[" +
-                   number(p.x) + "," + number(p.y) + "]}";
+            out += first ? "" : ",";
+            appendNode(out, *child, shown, static_cast<float>(screen->opacity()) / 255.0f);
             first = false;
         }
+    }
+    return out + "]";
+}
+
+// The host's own layers over the screen (its dialogs, the advert stand-ins), bottom first.
+std::string overlaysJson() {
+    const engine::SceneRunner& runner = engine::SceneRunner::shared();
+    std::string out = "[";
+    bool first = true;
+    for (const auto& overlay : runner.overlays()) {
+        out += first ? "" : ",";
+        appendNode(out, *overlay, true, 1);
+        first = false;
     }
     return out + "]";
 }
@@ -133,7 +194,10 @@ std::string stateDumpJson(const DesktopHost& host) {
     const ScreenLayer* screen = SceneDirectory::runningScreen();
     std::string scene = screen ? jsonQuoted(sceneName(screen->screenId())) : "null";
     return "{\"scene\":" + scene + ",\n\"state\":" + stateJson() +
-           ",\n\"children\":" + childrenJson(screen) + ",\n\"host\":" + hostJson(host) +
+           ",\n\"visibleRect\":" + rectJson(engine::SceneRunner::shared().fit().visible) +
+           ",\n\"children\":" + childrenJson(screen) + ",\n\"overlays\":" + overlaysJson() +
+           ",\n\"modalOverlay\":" + boolean(engine::SceneRunner::shared().modalOverlayShown()) +
+           ",\n\"host\":" + hostJson(host) +
            ",\n\"bgm\":" + jsonQuoted(AudioManager::getInstance().currentBGM()) +
            ",\n\"time\":" + std::to_string(engine::Clock::now()) + "}\n";
 }

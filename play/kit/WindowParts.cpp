@@ -42,10 +42,10 @@ std::shared_ptr<Menu> addAlone(Node& parent, std::shared_ptr<MenuItem> item, int
 
 namespace {
 
-std::shared_ptr<MenuItem> pressable(std::shared_ptr<Sprite> normal, std::shared_ptr<Sprite> pressed,
-                                    MenuItem::Callback callback) {
+std::shared_ptr<MenuItem> pressable(const std::string& picture, std::shared_ptr<Sprite> normal,
+                                    std::shared_ptr<Sprite> pressed, MenuItem::Callback callback) {
     if (!normal) {
-        return nullptr;
+        return MenuItem::createStandIn(picture, std::move(callback));
     }
     if (pressed) {
         pressed->setScale(0.95f);
@@ -57,11 +57,11 @@ std::shared_ptr<MenuItem> pressable(std::shared_ptr<Sprite> normal, std::shared_
 }  // namespace
 
 std::shared_ptr<MenuItem> pressableImage(const std::string& file, MenuItem::Callback callback) {
-    return pressable(Sprite::create(file), Sprite::create(file), std::move(callback));
+    return pressable(file, Sprite::create(file), Sprite::create(file), std::move(callback));
 }
 
 std::shared_ptr<MenuItem> pressableFrame(const std::string& frame, MenuItem::Callback callback) {
-    return pressable(Sprite::createWithFrameName(frame), Sprite::createWithFrameName(frame),
+    return pressable(frame, Sprite::createWithFrameName(frame), Sprite::createWithFrameName(frame),
                      std::move(callback));
 }
 

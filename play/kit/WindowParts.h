@@ -23,7 +23,8 @@ std::shared_ptr<engine::Label> label(const std::string& text, float size,
 // Adds `item` alone in a menu at (0, 0) to `parent`; returns the menu.
 std::shared_ptr<engine::Menu> addAlone(engine::Node& parent, std::shared_ptr<engine::MenuItem> item,
                                        int z = 0, int tag = engine::Node::kNoTag);
-// A button from a picture file whose pressed look is the picture at 0.95 tinted grey.
+// A button from a picture file whose pressed look is the picture at 0.95 tinted grey (the
+// engine's plain stand-in when the picture is missing).
 std::shared_ptr<engine::MenuItem> pressableImage(const std::string& file,
                                                  engine::MenuItem::Callback callback);
 // The same from an atlas frame.

@@ -31,28 +31,21 @@ struct Row {
 const std::vector<Row>& rows() {
     static const std::vector<Row> all = {
         {{"WholePack", [](const PackEntry&) { return false; }}, {}},
+        // Buttons whose picture is missing show plain plates and lead on as with the pack.
         {{"Pictures", [](const PackEntry& e) { return ofKind(e, {"picture"}); }},
          {
-             {"Title", "Game"},  // the bookmark is a picture
-             // The share sheet has neither buttons nor the background that places its close
-             // button on the screen: the area list stays covered.
-             {"AreaSelect", " | area 1 state 1"},
-             {"Game menu", ""},                            // every menu button is a picture
-             {"Game item", " | exp 0 coupons 2 bar 0"},    // no temptation shows, no item button
-             {"Game visitor", " | shared 0"},              // no share buttons
-             {"Game review", " | exp 0 coupons 2 bar 0"},  // no review button
-             {"Collection", "Game,Game"},  // no cards: both presses hit the home button
+             {"Game item", " | exp 0 coupons 1 bar 0"},    // no temptation shows
+             {"Game review", " | exp 0 coupons 2 bar 0"},  // no review offer to open its window
          }},
+        // OK, Go, Use and the close crosses are atlas frames: plain plates stand in for them,
+        // of their sizes when the frame list is there.
         {{"Atlas", [](const PackEntry& e) { return ofKind(e, {"atlas"}); }},
          {
-             // OK, Go, Use, the close crosses and the cat are atlas frames.
-             {"AreaSelect", " | area 1 state 1"},
-             {"Game item", " | exp 1 coupons 2 bar 3"},
+             {"Game visitor", " | shared 0"},  // the cat is an atlas frame
+         }},
+        {{"AtlasTexture", [](const PackEntry& e) { return e.path == "base0.pvr.ccz"; }},
+         {
              {"Game visitor", " | shared 0"},
-             {"Game review", " | exp 0 coupons 2 bar 3"},
-             {"Game tutorial", " | tutorial 1 coupons 0"},
-             {"Setting", "Game"},  // the back key still leaves
-             {"Collection", ""},
          }},
         // The bar alone: its frame, cover and count stay, once each, whatever is tapped.
         {{"Bar", [](const PackEntry& e) { return e.path == "common/main_bar_0.png"; }}, {}},

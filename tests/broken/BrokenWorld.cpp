@@ -22,6 +22,7 @@
 #include "engine/scene/SceneRunner.h"
 #include "engine/scene/Sprite.h"
 #include "engine/text/FontCache.h"
+#include "engine/ui/MenuItem.h"
 #include "play/Game.h"
 #include "play/Mob.h"
 #include "play/RareMob.h"
@@ -66,12 +67,15 @@ class LevelLog {
         std::lock_guard lock(mutex_);
         return lines_.size();
     }
-    // Lines from the index on that contain the text, one per line of the result.
+    // Lines from the index on that contain the text, one per line of the result; the trace of a
+    // button's stand-in (named after its frame) does not count.
     std::string since(size_t first, const std::string& text) const {
         std::lock_guard lock(mutex_);
         std::string out;
         for (size_t i = first; i < lines_.size(); ++i) {
-            if (lines_[i].second.find(text) != std::string::npos) {
+            const std::string& line = lines_[i].second;
+            if (line.find(text) != std::string::npos &&
+                line.find(engine::kStandInPrefix + text) == std::string::npos) {
                 out += "\n  " + lines_[i].second;
             }
         }

@@ -314,9 +314,15 @@ TEST_F(Menus, AnItemCallbackMayRemoveItsOwnMenu) {
 
 TEST_F(Menus, LabelAndSpriteItemsAndMissingPictures) {
     testing_support::LogCapture log;
-    EXPECT_EQ(MenuItem::createWithImages("nothing.png", "", nullptr), nullptr);
-    EXPECT_EQ(MenuItem::createWithFrameNames("window_x.png", "", nullptr), nullptr);
+    // A missing picture or frame is named, and a plain stand-in takes its place.
+    EXPECT_TRUE(MenuItem::createWithImages("nothing.png", "", nullptr));
+    EXPECT_TRUE(log.contains("nothing.png"));
+    auto standIn = MenuItem::createWithFrameNames("window_x.png", "", nullptr);
     EXPECT_TRUE(log.contains("window_x.png"));
+    ASSERT_TRUE(standIn);
+    const auto* plate = dynamic_cast<const Sprite*>(standIn->normalImage());
+    ASSERT_TRUE(plate && plate->texture());
+    EXPECT_EQ(plate->texture()->name(), std::string(engine::kStandInPrefix) + "window_x.png");
 
     int presses = 0;
     auto blank = Sprite::createBlank({370, 270}, {0, 0, 0});

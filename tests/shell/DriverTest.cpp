@@ -8,11 +8,13 @@
 #include <limits>
 #include <set>
 
+#include "app/nav/SceneDirectory.h"
 #include "bridge/NativeCodeLauncher.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/KeyValueStore.h"
 #include "engine/image/Image.h"
 #include "engine/scene/ColorLayer.h"
+#include "engine/scene/Label.h"
 #include "engine/scene/Scene.h"
 #include "host/driver/ScriptRunner.h"
 #include "host/driver/StateDump.h"
@@ -161,6 +163,83 @@ TEST_F(DriverTest, DumpIsJsonWithTheWholeStateTheScreenAndTheHostCalls) {
     EXPECT_EQ(host[0].get("method").to_str(), "initFooterAdMob");
     EXPECT_EQ(host[1].get("method").to_str(), "CCGATrackerSendView");
     EXPECT_EQ(host[1].get("args").get<picojson::array>().at(0).to_str(), "loading");
+}
+
+// The dump's tree: boxes in design points after every parent's scale and anchor, a label's
+// box round its ink, and visibility that a hidden or transparent parent passes down.
+TEST_F(DriverTest, DumpGivesEveryNodeItsWorldBoxVisibilityAndText) {
+    start();
+    ASSERT_FALSE(run("wait 1.6\n"));
+    ScreenLayer* screen = SceneDirectory::runningScreen();
+    ASSERT_TRUE(screen);
+    auto holder = engine::Node::create();
+    holder->setContentSize({100, 50});
+    holder->setAnchor({0.5f, 0.5f});
+    holder->setPosition({300, 400});
+    holder->setScale(2);
+    auto box = engine::Node::create();
+    box->setContentSize({10, 20});
+    box->setAnchor({1, 0});
+    box->setPosition({30, 5});
+    auto label = engine::Label::create("图鉴", "fonts/boku2bold.ttf", 40);
+    label->setPosition({50, 25});
+    auto hidden = engine::Node::create();
+    hidden->setVisible(false);
+    auto underHidden = engine::Node::create();
+    auto clear = engine::Node::create();
+    clear->setOpacity(0);
+    auto underClear = engine::Node::create();
+    hidden->addChild(underHidden);
+    clear->addChild(underClear);
+    holder->addChild(box);
+    holder->addChild(label);
+    holder->addChild(hidden);
+    holder->addChild(clear);
+    screen->addChild(holder, 0, 4321);
+
+    ASSERT_FALSE(run("dump tree.json\n"));
+    picojson::value root;
+    ASSERT_TRUE(
+        picojson::parse(root, testing_support::readWholeFile(shots.file("tree.json"))).empty());
+    auto rect = [](const picojson::value& v) {
+        const auto& a = v.get<picojson::array>();
+        EXPECT_EQ(a.size(), 4u);
+        return engine::Rect(
+            static_cast<float>(a.at(0).get<double>()), static_cast<float>(a.at(1).get<double>()),
+            static_cast<float>(a.at(2).get<double>()), static_cast<float>(a.at(3).get<double>()));
+    };
+    EXPECT_EQ(rect(root.get("visibleRect")), engine::Rect(0, 0, 768, 1024));
+    const picojson::value* node = nullptr;
+    for (const auto& child : root.get("children").get<picojson::array>()) {
+        if (child.get("tag").get<double>() == 4321) {
+            node = &child;
+        }
+    }
+    ASSERT_TRUE(node);
+    // 100 x 50 centred on (300, 400) at twice the size.
+    EXPECT_EQ(rect(node->get("box")), engine::Rect(200, 350, 200, 100));
+    const auto& kids = node->get("children").get<picojson::array>();
+    ASSERT_EQ(kids.size(), 4u);
+    // Its bottom-right corner at (30, 5) of the holder: (260, 360) in the world, twice as big.
+    EXPECT_EQ(rect(kids[0].get("box")), engine::Rect(240, 360, 20, 40));
+    EXPECT_TRUE(kids[0].get("visible").get<bool>());
+    EXPECT_EQ(kids[1].get("text").to_str(), "图鉴");
+    EXPECT_NE(kids[1].get("class").to_str().find("Label"), std::string::npos);
+    const engine::Rect ink = rect(kids[1].get("box"));
+    const engine::Rect whole =
+        label->worldBox({0, 0, label->contentSize().width, label->contentSize().height});
+    EXPECT_GT(ink.size.width, 0);
+    EXPECT_GT(ink.size.height, 0);
+    EXPECT_TRUE(ink.size.width < whole.size.width || ink.size.height < whole.size.height)
+        << "the ink is less than the laid-out box";
+    EXPECT_GE(ink.minX(), whole.minX());
+    EXPECT_GE(ink.minY(), whole.minY());
+    EXPECT_LE(ink.maxX(), whole.maxX());
+    EXPECT_LE(ink.maxY(), whole.maxY());
+    for (size_t i : {2u, 3u}) {
+        EXPECT_FALSE(kids[i].get("visible").get<bool>()) << i;
+        EXPECT_FALSE(kids[i].get("children").get(0).get("visible").get<bool>()) << i;
+    }
 }
 
 TEST_F(DriverTest, ScreenshotWritesThePictureWithAStandInWhereABannerShows) {

@@ -51,7 +51,8 @@ inline void collectNodes(const engine::Node& root,
     }
 }
 
-// Whether a sprite shows that picture file or that frame of the shared atlas.
+// Whether a sprite shows that picture file or that frame of the shared atlas (or the plain
+// stand-in of a button whose frame is missing).
 inline bool shows(const engine::Node* node, const std::string& name) {
     const auto* sprite = dynamic_cast<const engine::Sprite*>(node);
     if (sprite == nullptr) {
@@ -60,7 +61,8 @@ inline bool shows(const engine::Node* node, const std::string& name) {
     if (sprite->frame()) {
         return sprite->frame() == engine::SpriteFrameCache::shared().find(name);
     }
-    return sprite->texture() && sprite->texture()->name() == name;
+    const auto& texture = sprite->texture();
+    return texture && (texture->name() == name || texture->name() == engine::kStandInPrefix + name);
 }
 
 // The visible menu item drawn with that picture or frame (the last one drawn, so the one on
