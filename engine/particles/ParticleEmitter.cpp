@@ -259,6 +259,20 @@ std::string resolveTexture(const std::string& file, const std::string& texture) 
 
 }  // namespace
 
+float ParticleConfig::largestSide() const {
+    const float start = startSize + startSizeSpread;
+    const float finish = endSize < 0 ? start : endSize + endSizeSpread;
+    return std::min(kMaxSide, std::max({0.0f, start, finish}));
+}
+
+int ParticleConfig::boundedCapacity() const {
+    const double side = largestSide();
+    if (capacity <= 0 || side * side * capacity <= kMaxArea) {
+        return std::max(0, capacity);
+    }
+    return std::max(1, static_cast<int>(kMaxArea / (side * side)));
+}
+
 ParticleConfig ParticleConfig::fromDictionary(const ValueMap& d, std::vector<std::string>* mended) {
     ParticleConfig c;
     Reader r(d, mended);
@@ -266,6 +280,14 @@ ParticleConfig ParticleConfig::fromDictionary(const ValueMap& d, std::vector<std
         readEditorForm(r, c);
     } else {
         readOlderForm(r, c);
+    }
+    // Said with the mended keys; the emitter keeps to the bounds whatever its settings.
+    const float widest = std::max(c.startSize + c.startSizeSpread, c.endSize + c.endSizeSpread);
+    if (widest > kMaxSide) {
+        r.mend("particle side (at most 1024)");
+    }
+    if (c.boundedCapacity() < c.capacity) {
+        r.mend("particle count (area on screen)");
     }
     return c;
 }
@@ -301,8 +323,12 @@ std::optional<ParticleConfig> ParticleConfig::load(const std::string& name) {
     return config;
 }
 
-ParticleEmitter::ParticleEmitter(ParticleConfig config) : config_(std::move(config)) {
-    particles_.reserve(static_cast<size_t>(config_.capacity));
+ParticleEmitter::ParticleEmitter(ParticleConfig config)
+    : ParticleEmitter(std::make_shared<const ParticleConfig>(std::move(config))) {}
+
+ParticleEmitter::ParticleEmitter(std::shared_ptr<const ParticleConfig> config)
+    : config_(std::move(config)), capacity_(static_cast<size_t>(config_->boundedCapacity())) {
+    particles_.reserve(capacity_);
 }
 
 void ParticleEmitter::restart() {
@@ -315,7 +341,7 @@ void ParticleEmitter::step(float dt) {
     if (!(dt > 0)) {
         return;
     }
-    const bool radial = config_.mode == ParticleConfig::Mode::Radial;
+    const bool radial = config_->mode == ParticleConfig::Mode::Radial;
     for (size_t i = 0; i < particles_.size();) {
         Particle& p = particles_[i];
         p.age += dt;
@@ -336,7 +362,8 @@ void ParticleEmitter::step(float dt) {
                 away = p.position * (1.0f / length);
             }
             const Vec2 round{-away.y, away.x};
-            p.velocity += (config_.gravity + away * p.radialAccel + round * p.tangentialAccel) * dt;
+            p.velocity +=
+                (config_->gravity + away * p.radialAccel + round * p.tangentialAccel) * dt;
             p.position += p.velocity * dt;
         }
         p.size = std::max(0.0f, p.size + p.sizeDelta * dt);
@@ -349,29 +376,30 @@ void ParticleEmitter::step(float dt) {
     if (!emitting_) {
         return;
     }
-    float rate = config_.rate > 0   ? config_.rate
-                 : config_.life > 0 ? static_cast<float>(config_.capacity) / config_.life
-                                    : static_cast<float>(config_.capacity);
+    const ParticleConfig& c = *config_;
+    float rate = c.rate > 0   ? c.rate
+                 : c.life > 0 ? static_cast<float>(c.capacity) / c.life
+                              : static_cast<float>(c.capacity);
     emitDebt_ += rate * dt;
     if (emitDebt_ >= 1.0f) {
         // Whole particles due; those beyond the capacity are dropped, not queued.
         const float due = std::floor(emitDebt_);
         emitDebt_ -= due;
-        const size_t room = static_cast<size_t>(config_.capacity) - particles_.size();
+        const size_t room = capacity_ - particles_.size();
         const size_t n = due >= static_cast<float>(room) ? room : static_cast<size_t>(due);
         for (size_t k = 0; k < n; ++k) {
             emitOne();
         }
     }
     elapsed_ += dt;
-    if (config_.duration >= 0 && elapsed_ >= config_.duration) {
+    if (c.duration >= 0 && elapsed_ >= c.duration) {
         emitting_ = false;
     }
 }
 
 void ParticleEmitter::emitOne() {
     constexpr float kRadians = std::numbers::pi_v<float> / 180;
-    const ParticleConfig& c = config_;
+    const ParticleConfig& c = *config_;
     Particle p;
     p.life = std::max(0.001f, c.life + c.lifeSpread * spread());
     p.position = {c.area.x * spread(), c.area.y * spread()};
@@ -390,9 +418,10 @@ void ParticleEmitter::emitOne() {
         p.radialAccel = c.radialAccel + c.radialAccelSpread * spread();
         p.tangentialAccel = c.tangentialAccel + c.tangentialAccelSpread * spread();
     }
-    p.size = std::max(0.0f, c.startSize + c.startSizeSpread * spread());
+    constexpr float kSide = ParticleConfig::kMaxSide;
+    p.size = std::clamp(c.startSize + c.startSizeSpread * spread(), 0.0f, kSide);
     const float endSize =
-        c.endSize < 0 ? p.size : std::max(0.0f, c.endSize + c.endSizeSpread * spread());
+        c.endSize < 0 ? p.size : std::clamp(c.endSize + c.endSizeSpread * spread(), 0.0f, kSide);
     p.sizeDelta = (endSize - p.size) / p.life;
     p.spin = c.startSpin + c.startSpinSpread * spread();
     const float endSpin = c.endSpin + c.endSpinSpread * spread();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,12 @@ namespace engine {
 struct ParticleConfig {
     enum class Mode { Gravity, Radial };
     static constexpr int kMaxCapacity = 10000;
+    // What one emitter may cost on screen, whatever its file says: a particle's side is at
+    // most kMaxSide points (the height of the game's picture), and all its particles at their
+    // largest cover at most kMaxArea square points (four 768 x 1024 screens); an emitter
+    // beyond that keeps fewer particles alive (boundedCapacity).
+    static constexpr float kMaxSide = 1024;
+    static constexpr double kMaxArea = 4.0 * 768 * 1024;
 
     Mode mode = Mode::Gravity;
     std::string file;         // the particle file read ("" for settings made in code)
@@ -46,6 +53,12 @@ struct ParticleConfig {
     uint32_t blendDestination = 0x0303;  // GL_ONE_MINUS_SRC_ALPHA
     bool removeWhenDone = true;
 
+    // The largest side a particle of these settings reaches (at most kMaxSide).
+    float largestSide() const;
+    // The most particles alive at once: the capacity, lowered (to at least one) so that that
+    // many particles of the largest side cover at most kMaxArea.
+    int boundedCapacity() const;
+
     // Reads a particle file's dictionary in either form; missing keys keep their defaults and
     // bad values are brought into range. The keys that had to be mended are added to
     // `mended` when given.
@@ -73,10 +86,11 @@ struct Particle {
 };
 
 // Simulates one emitter. Steady-state steps allocate nothing: the particle store is sized to
-// the capacity once.
+// the capacity once. Emitters made from one file share its settings.
 class ParticleEmitter {
   public:
     explicit ParticleEmitter(ParticleConfig config);
+    explicit ParticleEmitter(std::shared_ptr<const ParticleConfig> config);
 
     // Advances by dt seconds: ages and moves particles, then emits.
     void step(float dt);
@@ -89,12 +103,13 @@ class ParticleEmitter {
     // Emission has ended and no particle is alive.
     bool finished() const { return !emitting_ && particles_.empty(); }
     const std::vector<Particle>& particles() const { return particles_; }
-    const ParticleConfig& config() const { return config_; }
+    const ParticleConfig& config() const { return *config_; }
 
   private:
     void emitOne();
 
-    ParticleConfig config_;
+    std::shared_ptr<const ParticleConfig> config_;
+    size_t capacity_ = 0;  // the config's bounded capacity
     std::vector<Particle> particles_;
     float elapsed_ = 0;
     float emitDebt_ = 0;

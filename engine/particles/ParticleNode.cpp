@@ -9,6 +9,7 @@
 #include "engine/base/StringFormat.h"
 #include "engine/image/TextureCache.h"
 #include "engine/particles/EmbeddedPicture.h"
+#include "engine/runtime/Runtime.h"
 
 namespace engine {
 namespace {
@@ -57,19 +58,8 @@ std::shared_ptr<Texture> embeddedPicture(const ParticleConfig& config) {
     return TextureCache::shared().add(name, std::move(*image));
 }
 
-}  // namespace
-
-EmitterSource::EmitterSource(ParticleConfig config, std::shared_ptr<Texture> texture)
-    : emitter_(std::move(config)), texture_(std::move(texture)) {}
-
-ParticleSource::Quad EmitterSource::quad(size_t index) const {
-    const Particle& p = emitter_.particles()[index];
-    return {p.position, p.size, p.spin,
-            Color4B{channel(p.color[0]), channel(p.color[1]), channel(p.color[2]),
-                    channel(p.color[3])}};
-}
-
-std::shared_ptr<ParticleSystem> createParticleSystem(const ParticleConfig& config) {
+// The picture of a particle node of these settings.
+std::shared_ptr<Texture> pictureOf(const ParticleConfig& config) {
     std::shared_ptr<Texture> texture;
     // The named file first; the embedded picture only stands in for a file that is absent.
     const bool named = !config.texture.empty();
@@ -83,21 +73,92 @@ std::shared_ptr<ParticleSystem> createParticleSystem(const ParticleConfig& confi
     if (!texture) {
         texture = softDot();
     }
-    ParticleConfig settings = config;
-    settings.textureData.clear();  // decoded already; each emitter need not carry the text
-    auto node =
-        ParticleSystem::create(std::make_unique<EmitterSource>(std::move(settings), texture));
-    node->setRemoveWhenFinished(config.removeWhenDone);
-    node->setPosition(config.position);
+    return texture;
+}
+
+std::shared_ptr<ParticleSystem> nodeOf(std::shared_ptr<const ParticleConfig> config,
+                                       std::shared_ptr<Texture> texture) {
+    const bool removeWhenDone = config->removeWhenDone;
+    const Vec2 position = config->position;
+    auto node = ParticleSystem::create(
+        std::make_unique<EmitterSource>(std::move(config), std::move(texture)));
+    node->setRemoveWhenFinished(removeWhenDone);
+    node->setPosition(position);
     return node;
 }
 
-std::shared_ptr<ParticleSystem> createParticleSystem(const std::string& file) {
-    auto config = ParticleConfig::load(file);
-    if (!config) {
-        return nullptr;
+// The particle files read in this runtime, with their pictures. A handful of files at most.
+class ParticleFiles {
+  public:
+    static ParticleFiles& shared() {
+        return Runtime::current().owned<ParticleFiles>([] { return new ParticleFiles; });
     }
-    return createParticleSystem(*config);
+
+    std::shared_ptr<ParticleSystem> create(std::string_view file) {
+        const std::vector<std::string>& folders = FileUtils::searchPaths();
+        auto it = std::find_if(files_.begin(), files_.end(),
+                               [&](const File& f) { return f.name == file; });
+        if (it == files_.end()) {
+            it = files_.insert(files_.end(), File{std::string(file), {}, nullptr, nullptr});
+            read(*it, folders);
+        } else if (it->folders != folders) {
+            read(*it, folders);
+        }
+        if (!it->config) {
+            return nullptr;
+        }
+        return nodeOf(it->config, it->texture);
+    }
+
+  private:
+    struct File {
+        std::string name;
+        std::vector<std::string> folders;              // the asset folders it was read from
+        std::shared_ptr<const ParticleConfig> config;  // nullptr: missing or damaged
+        std::shared_ptr<Texture> texture;
+    };
+
+    static void read(File& f, const std::vector<std::string>& folders) {
+        f.folders = folders;
+        f.config = nullptr;
+        f.texture = nullptr;
+        auto config = ParticleConfig::load(f.name);
+        if (!config) {
+            return;
+        }
+        f.texture = pictureOf(*config);
+        config->textureData.clear();  // decoded already; the kept settings need not hold it
+        f.config = std::make_shared<const ParticleConfig>(std::move(*config));
+    }
+
+    std::vector<File> files_;
+};
+
+}  // namespace
+
+EmitterSource::EmitterSource(ParticleConfig config, std::shared_ptr<Texture> texture)
+    : emitter_(std::move(config)), texture_(std::move(texture)) {}
+
+EmitterSource::EmitterSource(std::shared_ptr<const ParticleConfig> config,
+                             std::shared_ptr<Texture> texture)
+    : emitter_(std::move(config)), texture_(std::move(texture)) {}
+
+ParticleSource::Quad EmitterSource::quad(size_t index) const {
+    const Particle& p = emitter_.particles()[index];
+    return {p.position, p.size, p.spin,
+            Color4B{channel(p.color[0]), channel(p.color[1]), channel(p.color[2]),
+                    channel(p.color[3])}};
+}
+
+std::shared_ptr<ParticleSystem> createParticleSystem(const ParticleConfig& config) {
+    std::shared_ptr<Texture> texture = pictureOf(config);
+    auto settings = std::make_shared<ParticleConfig>(config);
+    settings->textureData.clear();  // decoded already; each emitter need not carry the text
+    return nodeOf(std::move(settings), std::move(texture));
+}
+
+std::shared_ptr<ParticleSystem> createParticleSystem(std::string_view file) {
+    return ParticleFiles::shared().create(file);
 }
 
 }  // namespace engine

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "engine/particles/ParticleEmitter.h"
 #include "engine/scene/ParticleSystem.h"
@@ -12,6 +13,7 @@ namespace engine {
 class EmitterSource final : public ParticleSource {
   public:
     EmitterSource(ParticleConfig config, std::shared_ptr<Texture> texture);
+    EmitterSource(std::shared_ptr<const ParticleConfig> config, std::shared_ptr<Texture> texture);
 
     void step(float dt) override { emitter_.step(dt); }
     void restart() override { emitter_.restart(); }
@@ -35,7 +37,11 @@ class EmitterSource final : public ParticleSource {
 // is the file it names or, when that is absent, the picture embedded in the particle file; a
 // missing picture, or an embedded one that does not decode (one log line), falls back to a
 // soft white dot.
-std::shared_ptr<ParticleSystem> createParticleSystem(const std::string& file);
+//
+// A file is read once per runtime (and again after the asset folders change): its settings
+// and picture are kept, and every later node of it shares them, so that a burst per tap
+// parses nothing. A missing or damaged file is also remembered (its log line comes once).
+std::shared_ptr<ParticleSystem> createParticleSystem(std::string_view file);
 // The same from settings already read.
 std::shared_ptr<ParticleSystem> createParticleSystem(const ParticleConfig& config);
 

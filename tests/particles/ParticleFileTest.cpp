@@ -186,7 +186,10 @@ TEST(ParticleFile, BadValuesAreMendedWithOneLineAndNoNaNGetsThrough) {
     EXPECT_FLOAT_EQ(c.turnRate, 1e6f);
     EXPECT_FLOAT_EQ(c.position.x, 12.5f);
     EXPECT_FLOAT_EQ(c.lifeSpread, 3600);
-    EXPECT_EQ(mended.size(), 12u);
+    // Twelve keys, and the emitter's bounds: a side beyond 1024 and, with it, too many
+    // particles for the area one emitter may cover.
+    EXPECT_EQ(mended.size(), 14u);
+    EXPECT_EQ(c.boundedCapacity(), 3);
 
     // Run hard: every particle stays finite.
     testing_support::ScopedRandom random;
@@ -220,7 +223,7 @@ TEST(ParticleFile, BadValuesAreMendedWithOneLineAndNoNaNGetsThrough) {
                                   "particleLifespanVariance, angle, gravityy"),
               std::string::npos)
         << log.lines()[0];
-    EXPECT_NE(log.lines()[0].find("and 2 more"), std::string::npos) << log.lines()[0];
+    EXPECT_NE(log.lines()[0].find("and 4 more"), std::string::npos) << log.lines()[0];
     engine::FileUtils::setSearchPaths({});
     EXPECT_TRUE(mendedBy({{"duration", Value(-7)}}).empty()) << "any negative: until stopped";
 }
@@ -346,4 +349,96 @@ TEST(ParticleFile, EmbeddedPictureStandsInForAnAbsentFileAndABadOneForNothing) {
     }
     engine::TextureCache::shared().clear();
     engine::FileUtils::setSearchPaths({});
+}
+
+TEST(ParticleFile, IsReadOnceAndItsNodesShareItsSettings) {
+    testing_support::TempDir dir;
+    engine::FileUtils::setSearchPaths({dir.path()});
+    ASSERT_TRUE(
+        engine::Plist::writeDictionary(dir.file("burst.plist"), {{"maxParticles", Value(30)}}));
+    auto first = engine::createParticleSystem("burst.plist");
+    ASSERT_NE(first, nullptr);
+    const auto& settings = static_cast<engine::EmitterSource*>(first->source())->emitter().config();
+    EXPECT_EQ(settings.capacity, 30);
+
+    // A burst per tap reads nothing again: a file changed on disk is not seen.
+    ASSERT_TRUE(
+        engine::Plist::writeDictionary(dir.file("burst.plist"), {{"maxParticles", Value(60)}}));
+    auto second = engine::createParticleSystem("burst.plist");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(&static_cast<engine::EmitterSource*>(second->source())->emitter().config(),
+              &settings);
+    EXPECT_EQ(second->source()->texture(), first->source()->texture());
+
+    // A missing file says so once, however many bursts ask for it.
+    testing_support::LogCapture log;
+    EXPECT_EQ(engine::createParticleSystem("none.plist"), nullptr);
+    EXPECT_EQ(engine::createParticleSystem("none.plist"), nullptr);
+    EXPECT_EQ(log.count("particle file"), 1);
+
+    // Other asset folders: the file is read from them.
+    testing_support::TempDir other;
+    ASSERT_TRUE(
+        engine::Plist::writeDictionary(other.file("burst.plist"), {{"maxParticles", Value(90)}}));
+    engine::FileUtils::setSearchPaths({other.path()});
+    auto third = engine::createParticleSystem("burst.plist");
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(static_cast<engine::EmitterSource*>(third->source())->emitter().config().capacity,
+              90);
+    engine::TextureCache::shared().clear();
+    engine::FileUtils::setSearchPaths({});
+}
+
+TEST(ParticleFile, OneEmitterCoversAtMostItsAreaWhateverTheFileSays) {
+    struct Case {
+        const char* name;
+        ValueMap keys;
+        int capacity;  // what the emitter keeps alive at most
+    } cases[] = {
+        {"the game's kind of burst",
+         {{"maxParticles", Value(276)},
+          {"startParticleSize", Value(30)},
+          {"startParticleSizeVariance", Value(10)},
+          {"finishParticleSize", Value(4)},
+          {"particleLifespan", Value(1.2)}},
+         276},
+        {"hostile: the documented maxima",
+         {{"maxParticles", Value(10000)},
+          {"startParticleSize", Value(4096)},
+          {"particleLifespan", Value(3600)},
+          {"duration", Value(-1)}},
+         3},
+        {"many particles growing large",
+         {{"maxParticles", Value(10000)},
+          {"startParticleSize", Value(2)},
+          {"finishParticleSize", Value(300)},
+          {"finishParticleSizeVariance", Value(20)},
+          {"particleLifespan", Value(2)}},
+         30},
+        {"older form",
+         {{"capacity", Value(10000)}, {"startSize", Value(4096)}, {"life", Value(3600)}},
+         3},
+    };
+    testing_support::ScopedRandom random;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> mended;
+        const ParticleConfig config = ParticleConfig::fromDictionary(c.keys, &mended);
+        EXPECT_EQ(config.boundedCapacity(), c.capacity);
+        EXPECT_EQ(mended.empty(), c.capacity == 276);
+        ParticleEmitter emitter(config);
+        // A minute of frames, with a long one now and then: never more area than the bound.
+        double most = 0;
+        for (int i = 0; i < 3600; ++i) {
+            emitter.step(i % 600 == 0 ? 30.0f : 1.0f / 60);
+            double area = 0;
+            for (const auto& p : emitter.particles()) {
+                area += static_cast<double>(p.size) * p.size;
+            }
+            most = std::max(most, area);
+            ASSERT_LE(area, ParticleConfig::kMaxArea) << "frame " << i;
+            ASSERT_LE(emitter.particles().size(), static_cast<size_t>(c.capacity));
+        }
+        EXPECT_GT(most, 0);
+    }
 }
