@@ -17,9 +17,28 @@
 #include <string>
 #include <vector>
 
+#if !defined(__SANITIZE_ADDRESS__)
+#define SORVEL_COUNT_C_ALLOCATIONS 1
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* block, size_t size);
+}
+#endif
+
 namespace {
 
 std::atomic<long long> gAllocations{0};
+std::atomic<long long> gCAllocations{0};
+
+// The block operator new hands out: from the C library, uncounted as a C allocation.
+void* blockOf(std::size_t size) {
+#ifdef SORVEL_COUNT_C_ALLOCATIONS
+    return __libc_malloc(size);
+#else
+    return std::malloc(size);
+#endif
+}
 
 constexpr int kStackDepth = 24;
 constexpr int kMaxTraces = 4096;
@@ -82,6 +101,32 @@ long long allocationCount() {
     return gAllocations.load(std::memory_order_relaxed);
 }
 
+long long cAllocationCount() {
+    return gCAllocations.load(std::memory_order_relaxed);
+}
+
+#ifdef SORVEL_COUNT_C_ALLOCATIONS
+// The C library's own entry points, counted and passed on (free needs no counting).
+extern "C" void* malloc(size_t size) noexcept {
+    gCAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (gTracing.load(std::memory_order_relaxed)) {
+        recordTrace();
+    }
+    return __libc_malloc(size);
+}
+extern "C" void* calloc(size_t count, size_t size) noexcept {
+    gCAllocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(count, size);
+}
+extern "C" void* realloc(void* block, size_t size) noexcept {
+    gCAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (gTracing.load(std::memory_order_relaxed)) {
+        recordTrace();
+    }
+    return __libc_realloc(block, size);
+}
+#endif
+
 void traceAllocations(bool on) {
     if (on) {
         // The first backtrace loads the unwinder, which allocates: do it before tracing.
@@ -127,7 +172,7 @@ void* operator new(std::size_t size) {
     if (gTracing.load(std::memory_order_relaxed)) {
         recordTrace();
     }
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
+    if (void* p = blockOf(size == 0 ? 1 : size)) {
         return p;
     }
     throw std::bad_alloc();
@@ -142,7 +187,7 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     if (gTracing.load(std::memory_order_relaxed)) {
         recordTrace();
     }
-    return std::malloc(size == 0 ? 1 : size);
+    return blockOf(size == 0 ? 1 : size);
 }
 void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
     return operator new(size, tag);

@@ -5,8 +5,12 @@
 
 #include <cstdio>
 
-// Heap allocations so far in this program, on every thread.
+// Heap allocations so far in this program, on every thread: C++ allocations (operator new).
 long long allocationCount();
+// The C library's allocations called directly (malloc, calloc, realloc; not those made for
+// operator new), on every thread. Not counted (0) in sanitizer builds, which bring their own
+// allocator.
+long long cAllocationCount();
 // While on, the call stack of each allocation is kept (the first few thousand since the last
 // printAllocationSites).
 void traceAllocations(bool on);

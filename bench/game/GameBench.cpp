@@ -14,8 +14,13 @@
 //  - llvmpipe: the same frame submitted to Mesa's software driver, swapped and finished, as the
 //    headless host does.
 //
+// A third figure: the heap allocations of a tap on a temptation and of everything it sets
+// going (its burst of particles, the label and bar of the experience, the sound, the save),
+// counted from the tap until the burst has gone, after a first tap of each kind has loaded
+// what it needs. Taps run before the first fever, on the main scene at rest.
+//
 // --allocation-sites prints where the timed frames allocate (call stacks with file and line)
-// instead of running the benchmarks.
+// instead of running the benchmarks; --tap-allocation-sites does the same for taps.
 
 #include <benchmark/benchmark.h>
 
@@ -151,8 +156,7 @@ class BusiestFrame {
         for (int i = 0; i < 60; ++i) {
             frame(true);
         }
-        game_->startFever();
-        feverFrame_ = 0;
+        feverFrame_ = kFeverFrames;  // the first timed frame starts a fever
     }
 
     ~BusiestFrame() {
@@ -217,6 +221,57 @@ class BusiestFrame {
         }
     }
 
+    // A temptation to tap, placed (untimed) in an empty slot when none is left, and given
+    // time to come in.
+    Mob* temptationToTap() {
+        Mob* mob = nullptr;
+        for (int tag = tags::kFirstSlot; tag < tags::kFirstSlot + tags::kSlotCount; ++tag) {
+            if (auto* found = game_->childByTag<Mob>(tag); found && found->touchable()) {
+                mob = found;
+            }
+        }
+        if (mob == nullptr) {
+            game_->spawn();
+            for (int i = 0; i < 90; ++i) {
+                frame(false);
+            }
+            return temptationToTap();
+        }
+        return mob;
+    }
+    // Every slot holds a temptation again (after the taps), all come in.
+    void refill() {
+        for (int n = temptations(); n < tags::kSlotCount; ++n) {
+            game_->spawn();
+        }
+        for (int i = 0; i < 90; ++i) {
+            frame(false);
+        }
+    }
+    // Taps one and runs the frames until its burst has gone. It is tapped in the middle of
+    // the screen, clear of the buttons, where it is put first.
+    void tapAndSettle(Mob& mob) {
+        const auto& runner = engine::SceneRunner::shared();
+        const engine::Vec2 middle{runner.visibleOrigin().x + runner.visibleSize().width / 2,
+                                  runner.visibleOrigin().y + runner.visibleSize().height / 2};
+        mob.setPosition(game_->toLocal(middle));
+        engine::SceneRunner::shared().tap(middle);
+        for (int i = 0; i < kTapFrames; ++i) {
+            frame(false);
+        }
+    }
+    // The same frames without a tap.
+    void settle() {
+        for (int i = 0; i < kTapFrames; ++i) {
+            frame(false);
+        }
+    }
+    bool burstAlive() const {
+        engine::Node* holder = game_->parent();
+        return holder && holder->childByTag<engine::ParticleSystem>(tags::kBurst) != nullptr;
+    }
+    static constexpr int kTapFrames = 270;  // the burst fades out 4 s after the tap
+
     // What is on screen now, to show that the timed frames are the busy ones.
     int temptations() const {
         int n = 0;
@@ -271,10 +326,41 @@ struct Samples {
     double floorPixels = 0;
     long long allocations = 0;
     long long cpuFrames = 0;
+    std::vector<double> tapAllocations, tapCAllocations, restAllocations;
     int minTemptations = 10, minParticles = 1 << 30;
     bool alwaysWaving = true;
 };
 Samples samples;
+
+// One tap of a kind has come first (the sound, the particle file, the glyphs); each timed tap
+// is then counted with the frames it takes its burst to go, and so are as many frames
+// without a tap.
+void BM_TapAllocations(benchmark::State& state) {
+    BusiestFrame& w = world();
+    w.renderer().setSubmitting(false);
+    w.tapAndSettle(*w.temptationToTap());
+    for (auto _ : state) {
+        Mob& mob = *w.temptationToTap();
+        long long before = allocationCount();
+        long long beforeC = cAllocationCount();
+        w.tapAndSettle(mob);
+        samples.tapAllocations.push_back(static_cast<double>(allocationCount() - before));
+        samples.tapCAllocations.push_back(static_cast<double>(cAllocationCount() - beforeC));
+        if (w.burstAlive()) {
+            std::fprintf(stderr, "bench_game: a burst outlived the frames counted\n");
+        }
+        before = allocationCount() + cAllocationCount();
+        w.settle();
+        samples.restAllocations.push_back(
+            static_cast<double>(allocationCount() + cAllocationCount() - before));
+    }
+    w.refill();
+    w.renderer().setSubmitting(true);
+    state.counters["cpp_allocs_per_tap"] = quantile(samples.tapAllocations, 0.5);
+    state.counters["c_allocs_per_tap"] = quantile(samples.tapCAllocations, 0.5);
+    state.counters["allocs_without_tap"] = quantile(samples.restAllocations, 0.5);
+}
+BENCHMARK(BM_TapAllocations)->Iterations(30)->Unit(benchmark::kMillisecond);
 
 void BM_BusiestFrameCpu(benchmark::State& state) {
     BusiestFrame& w = world();
@@ -345,6 +431,19 @@ BENCHMARK(BM_BusiestFrameLlvmpipe)->UseManualTime()->Iterations(300)->Unit(bench
 void printSummaries() {
     using bench_support::metIf;
     using bench_support::printSummary;
+    if (!samples.tapAllocations.empty()) {
+        const double cpp = quantile(samples.tapAllocations, 0.5);
+        const double c = quantile(samples.tapCAllocations, 0.5);
+        printSummary("tap on a temptation, heap allocations until its burst has gone (median of " +
+                         std::to_string(samples.tapAllocations.size()) + " taps; C++ " +
+                         fixed(cpp, 0) + ", C library " + fixed(c, 0) + "; max " +
+                         fixed(quantile(samples.tapAllocations, 1.0) +
+                                   quantile(samples.tapCAllocations, 1.0),
+                               0) +
+                         "; the same frames without a tap " +
+                         fixed(quantile(samples.restAllocations, 0.5), 0) + ")",
+                     "0", fixed(cpp + c, 0), metIf(cpp + c == 0));
+    }
     if (samples.cpuMs.empty()) {
         return;
     }
@@ -415,8 +514,32 @@ int printAllocationSitesOfTimedFrames() {
 
 }  // namespace
 
+// Taps a few temptations with the allocation hook keeping call stacks.
+int printAllocationSitesOfTaps() {
+    BusiestFrame& w = world();
+    w.renderer().setSubmitting(false);
+    w.tapAndSettle(*w.temptationToTap());
+    const long long before = allocationCount() + cAllocationCount();
+    constexpr int kTaps = 5;
+    for (int i = 0; i < kTaps; ++i) {
+        Mob& mob = *w.temptationToTap();
+        traceAllocations(true);
+        w.tapAndSettle(mob);
+        traceAllocations(false);
+    }
+    std::printf("%lld allocations in %d taps\n", allocationCount() + cAllocationCount() - before,
+                kTaps);
+    printAllocationSites(stdout);
+    return 0;
+}
+
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--tap-allocation-sites") == 0) {
+            const int status = printAllocationSitesOfTaps();
+            gWorld.reset();
+            return status;
+        }
         if (std::strcmp(argv[i], "--allocation-sites") == 0) {
             const int status = printAllocationSitesOfTimedFrames();
             gWorld.reset();
