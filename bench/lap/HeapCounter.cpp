@@ -7,7 +7,9 @@
 // (SDL, the decoders, FreeType, the C++ library).
 //
 // At exit the peaks go to the file named by SORVEL_HEAP_REPORT as one line:
-//   heap: game peak <bytes>, driver peak <bytes>, process peak <bytes>, game at exit <bytes>
+//   heap: game peak <bytes>, driver peak <bytes>, process peak <bytes>, game at exit <bytes>,
+//   game calls <n>, driver calls <n>
+// (the calls: how many allocations each side asked for, reallocations included).
 // The process peak is the highest sum of both, as heaptrack reports it.
 //
 // Everything here runs inside malloc: no allocation, no C++ runtime, fixed storage only.
@@ -43,6 +45,8 @@ std::atomic<int64_t> gDriver{0};
 std::atomic<int64_t> gGamePeak{0};
 std::atomic<int64_t> gDriverPeak{0};
 std::atomic<int64_t> gProcessPeak{0};
+std::atomic<int64_t> gGameCalls{0};
+std::atomic<int64_t> gDriverCalls{0};
 char gReportPath[512];
 
 void raise(std::atomic<int64_t>& peak, int64_t value) {
@@ -189,8 +193,10 @@ void counted(void* block, const void* caller) {
     }
     const auto bytes = static_cast<int64_t>(::malloc_usable_size(block));
     if (calledFromDriver(caller) && insertDriverBlock(block)) {
+        gDriverCalls.fetch_add(1, std::memory_order_relaxed);
         raise(gDriverPeak, gDriver.fetch_add(bytes, std::memory_order_relaxed) + bytes);
     } else {
+        gGameCalls.fetch_add(1, std::memory_order_relaxed);
         raise(gGamePeak, gGame.fetch_add(bytes, std::memory_order_relaxed) + bytes);
     }
     raise(gProcessPeak,
@@ -226,9 +232,11 @@ __attribute__((destructor)) void report() {
     char line[256];
     const int length = std::snprintf(
         line, sizeof line,
-        "heap: game peak %lld, driver peak %lld, process peak %lld, game at exit %lld\n",
+        "heap: game peak %lld, driver peak %lld, process peak %lld, game at exit %lld, game "
+        "calls %lld, driver calls %lld\n",
         static_cast<long long>(gGamePeak.load()), static_cast<long long>(gDriverPeak.load()),
-        static_cast<long long>(gProcessPeak.load()), static_cast<long long>(gGame.load()));
+        static_cast<long long>(gProcessPeak.load()), static_cast<long long>(gGame.load()),
+        static_cast<long long>(gGameCalls.load()), static_cast<long long>(gDriverCalls.load()));
     const int file = ::open(gReportPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (file >= 0 && length > 0) {
         [[maybe_unused]] const ssize_t written = ::write(file, line, static_cast<size_t>(length));

@@ -47,6 +47,8 @@ struct Lap {
     long long gameHeapPeak = 0;
     long long driverHeapPeak = 0;
     long long processHeapPeak = 0;
+    long long gameCalls = -1;  // allocation calls; -1 when not reported
+    long long driverCalls = -1;
 };
 
 // The floor frame (a clear and one full-screen quad) writes two screens of pixels.
@@ -73,6 +75,12 @@ void readHeapReport(const std::string& path, Lap& lap) {
         std::getline(in, line) &&
         std::sscanf(line.c_str(), "heap: game peak %lld, driver peak %lld, process peak %lld",
                     &lap.gameHeapPeak, &lap.driverHeapPeak, &lap.processHeapPeak) == 3;
+    const auto calls = line.find(", game calls ");
+    if (lap.heapReported && calls != std::string::npos &&
+        std::sscanf(line.c_str() + calls, ", game calls %lld, driver calls %lld", &lap.gameCalls,
+                    &lap.driverCalls) != 2) {
+        lap.gameCalls = lap.driverCalls = -1;
+    }
 }
 
 Lap gLap;
@@ -204,6 +212,12 @@ int main(int argc, char** argv) {
                 megabytes(gCountedLap.processHeapPeak) + ")",
             "<= 64 MB", megabytes(gCountedLap.gameHeapPeak),
             bench_support::metIf(gCountedLap.gameHeapPeak <= 64ll * 1024 * 1024));
+        if (gCountedLap.gameCalls >= 0) {
+            bench_support::printSummary("bot lap, allocation calls of the game (the GL driver's: " +
+                                            std::to_string(gCountedLap.driverCalls) + ")",
+                                        "reported", std::to_string(gCountedLap.gameCalls),
+                                        bench_support::Met::NotMeasured);
+        }
     } else {
         bench_support::printSummary(
             "bot lap, the game's heap peak", "<= 64 MB",

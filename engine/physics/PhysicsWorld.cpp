@@ -18,6 +18,23 @@ b2Vec2 toMetres(Vec2 p) {
 
 }  // namespace
 
+}  // namespace engine
+
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+// Box2D times the parts of every step for its profile (b2World::GetProfile), reading the clock
+// about a dozen times a step; nothing here reads that profile. The shared library calls its
+// timer through the dynamic linker, so the program's own timer, which reads no clock, takes
+// its place: the profile reads zero. (The browser build links Box2D statically and keeps the
+// library's timer.)
+b2Timer::b2Timer() : m_start_sec(0), m_start_usec(0) {}
+void b2Timer::Reset() {}
+float b2Timer::GetMilliseconds() const {
+    return 0;
+}
+#endif
+
+namespace engine {
+
 PhysicsWorld::PhysicsWorld() : world_(std::make_unique<b2World>(b2Vec2(0, 0))) {}
 
 PhysicsWorld::~PhysicsWorld() {

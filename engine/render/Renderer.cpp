@@ -1296,11 +1296,12 @@ void Renderer::drawTargetWaves(const RenderTarget& target, const Rect& dest,
         return d;
     };
     // By reference: a std::function holding the lambda itself would allocate every frame.
-    drawTargetGrid(target, dest, effect.gridWidth, effect.gridHeight, std::cref(offset), opacity);
+    drawTargetGrid(target, dest, effect.gridWidth, effect.gridHeight, std::cref(offset), opacity,
+                   true);
 }
 
 void Renderer::buildGrid(const Rect& dest, int columns, int rows,
-                         const std::function<Vec2(Vec2)>& offset) {
+                         const std::function<Vec2(Vec2)>& offset, bool separable) {
     // Corners are shared by neighbouring cells, so the distorted picture never cracks. The
     // store is kept from frame to frame.
     std::vector<Vec2>& points = gridPoints_;
@@ -1308,10 +1309,34 @@ void Renderer::buildGrid(const Rect& dest, int columns, int rows,
     std::vector<Vec2>& firstRow = warp_.columnOffsets;
     firstRow.resize(static_cast<size_t>(columns) + 1);
     warp_.rigidColumns = true;
+    auto pointAt = [&](int i, int j) {
+        return Vec2{dest.minX() + dest.size.width * static_cast<float>(i) / columns,
+                    dest.minY() + dest.size.height * static_cast<float>(j) / rows};
+    };
+    if (separable) {
+        // x moves by the row's offset, y by the column's: the same corners as asking each.
+        std::vector<Vec2>& down = gridRowOffsets_;
+        down.resize(static_cast<size_t>(rows) + 1);
+        for (int j = 0; j <= rows; ++j) {
+            down[j] = offset(pointAt(0, j));
+            if (down[j].x != down[0].x) {
+                warp_.rigidColumns = false;
+            }
+        }
+        for (int i = 0; i <= columns; ++i) {
+            firstRow[i] = {down[0].x, offset(pointAt(i, 0)).y};
+        }
+        for (int j = 0; j <= rows; ++j) {
+            for (int i = 0; i <= columns; ++i) {
+                points[static_cast<size_t>(j) * (columns + 1) + i] =
+                    pointAt(i, j) + Vec2{down[j].x, firstRow[i].y};
+            }
+        }
+        return;
+    }
     for (int j = 0; j <= rows; ++j) {
         for (int i = 0; i <= columns; ++i) {
-            Vec2 p{dest.minX() + dest.size.width * static_cast<float>(i) / columns,
-                   dest.minY() + dest.size.height * static_cast<float>(j) / rows};
+            const Vec2 p = pointAt(i, j);
             const Vec2 moved = offset(p);
             points[static_cast<size_t>(j) * (columns + 1) + i] = p + moved;
             if (j == 0) {
@@ -1324,10 +1349,11 @@ void Renderer::buildGrid(const Rect& dest, int columns, int rows,
 }
 
 void Renderer::drawTargetGrid(const RenderTarget& target, const Rect& dest, int columns, int rows,
-                              const std::function<Vec2(Vec2)>& offset, float opacity) {
+                              const std::function<Vec2(Vec2)>& offset, float opacity,
+                              bool separable) {
     const int gw = std::clamp(columns, 1, 256);
     const int gh = std::clamp(rows, 1, 256);
-    buildGrid(dest, gw, gh, offset);
+    buildGrid(dest, gw, gh, offset, separable);
     const std::vector<Vec2>& points = gridPoints_;
     uint8_t c[4];
     vertexColor({255, 255, 255}, opacity, BlendFunc::premultiplied(), c);
@@ -1349,12 +1375,12 @@ void Renderer::drawTargetGrid(const RenderTarget& target, const Rect& dest, int 
 }
 
 void Renderer::beginWarp(const Rect& dest, int columns, int rows,
-                         const std::function<Vec2(Vec2)>& offset) {
+                         const std::function<Vec2(Vec2)>& offset, bool separable) {
     assert(!warp_.on && "warps do not nest");
     warp_.columns = std::clamp(columns, 1, 256);
     warp_.rows = std::clamp(rows, 1, 256);
     warp_.dest = dest;
-    buildGrid(dest, warp_.columns, warp_.rows, offset);
+    buildGrid(dest, warp_.columns, warp_.rows, offset, separable);
     warp_.reachX = 0;
     warp_.reachY = 0;
     for (int j = 0; j <= warp_.rows; ++j) {

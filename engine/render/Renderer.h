@@ -143,9 +143,12 @@ class Renderer {
     void drawTargetWaves(const RenderTarget& target, const Rect& dest, const WaveEffect& effect,
                          float progress, float opacity = 1);
     // The same, cut into columns x rows cells whose corners move by `offset` of their
-    // undistorted design point (for effects defined elsewhere).
+    // undistorted design point (for effects defined elsewhere). A `separable` offset moves x
+    // by what depends on y alone and y by what depends on x alone (a wave along either axis of
+    // an upright picture): it is then asked once per column and once per row, not per corner.
     void drawTargetGrid(const RenderTarget& target, const Rect& dest, int columns, int rows,
-                        const std::function<Vec2(Vec2)>& offset, float opacity = 1);
+                        const std::function<Vec2(Vec2)>& offset, float opacity = 1,
+                        bool separable = false);
 
     // Distorts what is drawn until endWarp() as drawTargetGrid distorts a target's picture:
     // `dest` (design points) is cut into columns x rows cells whose corners move by `offset`
@@ -153,8 +156,8 @@ class Renderer {
     // is cut along the cell lines and its pieces follow their cells; parts outside `dest` are
     // not drawn. The quads must be upright (no rotation or skew), as a scene's backgrounds are;
     // others are distorted by their corners alone. Warps do not nest.
-    void beginWarp(const Rect& dest, int columns, int rows,
-                   const std::function<Vec2(Vec2)>& offset);
+    void beginWarp(const Rect& dest, int columns, int rows, const std::function<Vec2(Vec2)>& offset,
+                   bool separable = false);
     void endWarp();
     bool warping() const { return warp_.on; }
 
@@ -238,8 +241,8 @@ class Renderer {
     // its part inside the warp's area reaches past the view by more than any grid point moved.
     bool warpedCoversView(const Vertex (&v)[4]) const;
     // gridPoints_ for a grid of columns x rows cells over dest.
-    void buildGrid(const Rect& dest, int columns, int rows,
-                   const std::function<Vec2(Vec2)>& offset);
+    void buildGrid(const Rect& dest, int columns, int rows, const std::function<Vec2(Vec2)>& offset,
+                   bool separable);
     int64_t coveredPixels(const Vertex (&v)[4]);
     void flush();
     void applyView(const FrameView& view);
@@ -285,7 +288,8 @@ class Renderer {
     uint32_t boundProgram_ = 0;
     bool blending_ = true;  // GL_BLEND as last set
 
-    std::vector<Vec2> gridPoints_;  // drawTargetGrid's and the warp's corners, reused
+    std::vector<Vec2> gridPoints_;      // drawTargetGrid's and the warp's corners, reused
+    std::vector<Vec2> gridRowOffsets_;  // a separable grid's offsets down its first column
     struct Warp {
         bool on = false;
         Rect dest;

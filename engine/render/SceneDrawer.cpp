@@ -249,12 +249,15 @@ void SceneDrawer::drawNode(Renderer& renderer, const Node& node,
         // The effect is defined in the grid node's own space.
         const AffineTransform toNode = world.inverted();
         auto offset = [&](Vec2 p) { return applyLinear(world, grid.waveOffset(toNode.apply(p))); };
+        // Upright, the wave's swing along y follows the node's x alone (and along x its y):
+        // the renderer asks once per grid line instead of once per corner.
+        const bool separable = world.b == 0 && world.c == 0;
         int pictures = 0;
         if (grid.effectActive() && stencilDepth_ == 0 && !renderer.warping() &&
             warpable(node, world, opacity, pictures)) {
             // Drawn straight through the distorted grid: no offscreen picture to fill and
             // then copy. By reference: a std::function holding the lambda would allocate.
-            renderer.beginWarp(area, wave.gridColumns, wave.gridRows, std::cref(offset));
+            renderer.beginWarp(area, wave.gridColumns, wave.gridRows, std::cref(offset), separable);
             drawChildren(renderer, node, world, opacity, true);
             drawChildren(renderer, node, world, opacity, false);
             renderer.endWarp();
@@ -275,7 +278,7 @@ void SceneDrawer::drawNode(Renderer& renderer, const Node& node,
         renderer.endTarget();
         // By reference: a std::function holding the lambda itself would allocate every frame.
         renderer.drawTargetGrid(*t, area, wave.gridColumns, wave.gridRows, std::cref(offset),
-                                opacity);
+                                opacity, separable);
         return;
     }
     drawChildren(renderer, node, world, opacity, true);

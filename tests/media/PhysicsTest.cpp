@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <box2d/box2d.h>
+
 #include "engine/physics/PhysicsWorld.h"
 
 using engine::PhysicsBody;
@@ -238,4 +240,25 @@ TEST(Physics, EqualRunsGiveEqualResults) {
         return state;
     };
     EXPECT_EQ(run(), run());
+}
+
+// Box2D's profile would read the clock about a dozen times a step; the engine's stand-in timer
+// reads none, so a busy world's profile stays at zero.
+TEST(Physics, StepsReadNoProfilingClock) {
+    PhysicsWorld world;  // the engine's physics is linked in, and with it the stand-in timer
+    b2World raw(b2Vec2(0, -10));
+    b2CircleShape circle;
+    circle.m_radius = 0.5f;
+    for (int i = 0; i < 60; ++i) {
+        b2BodyDef def;
+        def.type = b2_dynamicBody;
+        def.position.Set(static_cast<float>(i % 6) * 0.3f, static_cast<float>(i / 6) * 0.3f);
+        raw.CreateBody(&def)->CreateFixture(&circle, 1);
+    }
+    float timed = 0;
+    for (int i = 0; i < 30; ++i) {
+        raw.Step(1.0f / 60, 8, 3);
+        timed += raw.GetProfile().step + raw.GetProfile().solve + raw.GetProfile().collide;
+    }
+    EXPECT_EQ(timed, 0);
 }

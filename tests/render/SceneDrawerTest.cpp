@@ -303,6 +303,11 @@ TEST_F(SceneDrawerTest, TheWaveDrawnInOnePassMatchesTheWaveThroughAnOffscreenPic
         renderer_->drawTargetGrid(*target, area, wave.gridColumns, wave.gridRows, offset, 1);
         const engine::Image offscreen = renderer_->readPixels();
         renderer_->endFrame();
+        // Asked once per grid line instead of per corner, the wave moves every corner alike.
+        renderer_->beginFrame({view, {kWidth, kHeight}});
+        renderer_->drawTargetGrid(*target, area, wave.gridColumns, wave.gridRows, offset, 1, true);
+        EXPECT_EQ(renderer_->readPixels().rgba, offscreen.rgba);
+        renderer_->endFrame();
 
         // The offscreen way filters the picture twice, so the sharp stripes soften a little.
         int differing = 0;
