@@ -232,9 +232,9 @@ void Game::showChara() {
     }
     chara->setPosition({origin_.x + size_.width / 2 + 5, origin_.y + size_.height / 2 + 250});
     addChild(chara, tags::kChara, tags::kChara);
-    chara->runAction(animate(Animation::fromFrameNames(
+    chara->runAction(ambient(animate(Animation::fromFrameNames(
         {format("bg_cha_%02d_0.png", currentArea_), format("bg_cha_%02d_1.png", currentArea_)}, 1.0,
-        kAlmostForever)));
+        kAlmostForever))));
 }
 
 void Game::debut() {

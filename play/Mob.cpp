@@ -84,7 +84,8 @@ std::shared_ptr<Mob> Mob::create(int type) {
 }
 
 void Mob::scale() {
-    runAction(repeat(sequence(scaleTo(0.5, 1.0f, 0.9f), scaleTo(0.5, 1.0f, 1.0f)), kAlmostForever));
+    runAction(ambient(
+        repeat(sequence(scaleTo(0.5, 1.0f, 0.9f), scaleTo(0.5, 1.0f, 1.0f)), kAlmostForever)));
 }
 
 Vec2 Mob::getRandomPoint() const {
@@ -92,7 +93,7 @@ Vec2 Mob::getRandomPoint() const {
 }
 
 void Mob::move() {
-    runAction(std::make_unique<Drift>(*this));
+    runAction(ambient(std::make_unique<Drift>(*this)));
 }
 
 void Mob::addEvents() {

@@ -45,9 +45,10 @@ void RareMob::move() {
     facingRight_ = target.x - position().x > 0;
     auto walk = Animation::fromFrameNames({"rare_0.png", "rare_1.png"}, 0.2, 1);
     const double wait = 1 + Random::next32() % 5;
-    runAction(sequence(delay(wait), engine::flipX(facingRight_),
-                       spawn(moveTo(1.2, target), repeat(animate(std::move(walk)), 3)),
-                       callBack([this] { stepEnded(); })));
+    // Its wandering is ambient; the walk off when tapped is not.
+    runAction(ambient(sequence(delay(wait), engine::flipX(facingRight_),
+                               spawn(moveTo(1.2, target), repeat(animate(std::move(walk)), 3)),
+                               callBack([this] { stepEnded(); }))));
     ++stepCount_;
 }
 

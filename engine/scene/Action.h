@@ -48,6 +48,10 @@ class Action {
 
     // Tags group actions for Node::stopActionsByTag.
     int tag = -1;
+    // Ambient animation (breathing, idle drifting): may be stepped on the frame loop's coarser
+    // beat once the screen has been quiet a while (SceneRunner::setAmbientBeat). Set on the
+    // action a node runs; what it holds follows it.
+    bool ambient = false;
 
     // Used by nodes and composites.
     void markStopped() { stopped_ = true; }
@@ -70,5 +74,13 @@ class Action {
 };
 
 using ActionPtr = std::unique_ptr<Action>;
+
+// The same action, marked as ambient animation.
+inline ActionPtr ambient(ActionPtr action) {
+    if (action) {
+        action->ambient = true;
+    }
+    return action;
+}
 
 }  // namespace engine

@@ -292,6 +292,11 @@ std::size_t Node::runningActionCount() const {
         actions_.begin(), actions_.end(), [](const ActionPtr& a) { return !a->stopped(); }));
 }
 
+bool Node::runsBusyAction() const {
+    return std::any_of(actions_.begin(), actions_.end(),
+                       [](const ActionPtr& a) { return !a->stopped() && !a->ambient; });
+}
+
 void Node::compactActions() {
     if (steppingActions_) {
         return;  // the step in progress removes them when it is over

@@ -150,6 +150,8 @@ class Node : public std::enable_shared_from_this<Node> {
     void stopAllActions();
     // Actions started and not yet finished or stopped.
     std::size_t runningActionCount() const;
+    // Whether one of those is not ambient animation (Action::ambient).
+    bool runsBusyAction() const;
 
     // --- scheduling ---------------------------------------------------------------------------
     // update(dt) is called once a frame while the node is running.

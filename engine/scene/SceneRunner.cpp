@@ -295,9 +295,32 @@ void SceneRunner::advance(double dt) {
     if (walk_.empty()) {
         return;
     }
+    // The ambient beat: on a frame off it, ambient animation waits, owed this frame's time.
+    const bool changing = inputSeen_ || outgoing_ != nullptr || hasPending_;
+    inputSeen_ = false;
+    if (changing) {
+        quietFor_ = 0;
+    }
+    const int stride = ambientStride();
+    ambientOwed_ += dt;
+    const bool beat = stride == 1 || frameCount_ % static_cast<uint64_t>(stride) == 0;
+    const double ambientDt = beat ? ambientOwed_ : 0;
+    if (beat) {
+        ambientOwed_ = 0;
+    }
+    bool busy = changing;
     for (const auto& node : walk_) {
-        if (node->running()) {
+        if (!node->running()) {
+            continue;
+        }
+        if (node->kind() == NodeKind::Particles) {
+            busy = true;
+        }
+        if (node->runsBusyAction()) {
+            busy = true;
             node->stepActions(dt);
+        } else if (beat) {
+            node->stepActions(ambientDt);
         }
     }
     const float fdt = static_cast<float>(dt);
@@ -311,10 +334,18 @@ void SceneRunner::advance(double dt) {
             node->stepTimers(dt);
         }
     }
-    if (scene && scene->running()) {
-        scene->stepWorld(fdt);
+    if (scene && scene->running() && beat) {
+        scene->stepWorld(static_cast<float>(ambientDt));
     }
+    quietFor_ = busy ? 0 : quietFor_ + dt;
     walk_.clear();
+}
+
+int SceneRunner::ambientStride() const {
+    if (!ambientBeat_ || inputSeen_ || quietFor_ + kTimeEpsilon < kQuietBefore30Hz) {
+        return 1;
+    }
+    return quietFor_ + kTimeEpsilon < kQuietBefore15Hz ? 2 : 4;
 }
 
 void SceneRunner::stepSeconds(double seconds) {
@@ -373,6 +404,7 @@ Touch* SceneRunner::findTouch(int id) {
 }
 
 void SceneRunner::touchBegan(int id, Vec2 location) {
+    inputSeen_ = true;
     Node* modal = topModal();
     if (!modal && inputBlocked()) {
         return;
@@ -403,6 +435,7 @@ void SceneRunner::touchBegan(int id, Vec2 location) {
 }
 
 void SceneRunner::touchMoved(int id, Vec2 location) {
+    inputSeen_ = true;
     Touch* t = findTouch(id);
     if (t == nullptr) {
         return;
@@ -414,6 +447,7 @@ void SceneRunner::touchMoved(int id, Vec2 location) {
 }
 
 void SceneRunner::touchEnded(int id, Vec2 location) {
+    inputSeen_ = true;
     Touch* t = findTouch(id);
     if (t == nullptr) {
         return;
@@ -426,6 +460,7 @@ void SceneRunner::touchEnded(int id, Vec2 location) {
 }
 
 void SceneRunner::touchCancelled(int id, Vec2 location) {
+    inputSeen_ = true;
     Touch* t = findTouch(id);
     if (t == nullptr) {
         return;
@@ -446,6 +481,7 @@ void SceneRunner::keyReleased(int keyCode) {
 }
 
 void SceneRunner::dispatchKey(int keyCode, bool pressed) {
+    inputSeen_ = true;
     Node* modal = topModal();
     if (!modal && inputBlocked()) {
         return;

@@ -123,6 +123,24 @@ class SceneRunner {
     // Frame time run so far, in seconds.
     double time() const { return time_; }
 
+    // --- the ambient beat ----------------------------------------------------------------------
+    // While on, ambient animation (actions marked Action::ambient, and the running scene's
+    // physics world, which the temptations' drifting pushes about) steps on a coarser beat
+    // shared by all of it once the screen has been quiet: every second frame (30 Hz at 60
+    // frames a second) after kQuietBefore30Hz seconds, every fourth (15 Hz) after
+    // kQuietBefore15Hz. The frames in between then look as the one before, so a host that
+    // leaves unchanged frames undrawn draws a quarter of them. Quiet: no touch or key, no scene
+    // change or transition, no action that is not ambient, no particles. Anything else makes
+    // the very next frame step everything, with the time the ambient animation was owed. Frame
+    // time, updates and scheduled calls are never coarser. Off by default (and in headless
+    // runs, whose frames are all drawn).
+    static constexpr double kQuietBefore30Hz = 2.0;
+    static constexpr double kQuietBefore15Hz = 10.0;
+    void setAmbientBeat(bool on) { ambientBeat_ = on; }
+    bool ambientBeat() const { return ambientBeat_; }
+    // Frames per ambient step now: 1, 2 or 4.
+    int ambientStride() const;
+
     // --- overlays -----------------------------------------------------------------------------
     // The host's own layers (its dialogs, advert stand-ins): drawn above the running scene and
     // its transition in the order added, in the scene's design points; never part of a scene,
@@ -199,6 +217,11 @@ class SceneRunner {
     bool picturesLeft_ = false;  // a scene ended; its pictures are not yet released
     uint64_t frameCount_ = 0;
     double time_ = 0;
+
+    bool ambientBeat_ = false;
+    bool inputSeen_ = false;  // a touch or key since the last frame
+    double quietFor_ = 0;     // frame time since anything but ambient animation ran
+    double ambientOwed_ = 0;  // frame time the ambient animation has not been stepped by
 
     // Reused every frame and every event so that steady frames allocate nothing.
     std::vector<std::shared_ptr<Node>> walk_;

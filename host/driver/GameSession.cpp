@@ -117,6 +117,10 @@ bool GameSession::start(const SessionOptions& options) {
     }
 
     engine::SceneRunner& runner = engine::SceneRunner::shared();
+    // The ambient beat makes the frames between its steps unchanged; only a window that leaves
+    // those undrawn gains, and scripted runs keep every frame's motion.
+    runner.setAmbientBeat(options.render && !options.headless && !options.virtualTime &&
+                          options.skipUnchangedFrames);
     if (options.render) {
         engine::WindowOptions windowOptions;
         windowOptions.title = "Sorvel";

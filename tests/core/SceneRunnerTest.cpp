@@ -113,6 +113,84 @@ TEST_F(Scheduling, StoppedLoopRunsNothingUntilRestarted) {
     EXPECT_FLOAT_EQ(node->position().x, 30);
 }
 
+// Ambient animation and the scene's world step on a shared, coarser beat once nothing else has
+// happened a while; a touch, or anything that is not ambient, brings every frame back at once.
+// Frame time, updates and scheduled calls stay on every frame.
+TEST_F(Scheduling, AmbientAnimationStepsOnACoarserBeatWhileTheScreenIsQuiet) {
+    struct World : SceneWorld {
+        std::vector<float> steps;
+        void step(float dt) override { steps.push_back(dt); }
+    };
+    struct Counter : Node {
+        int updates = 0;
+        void update(float) override { ++updates; }
+    };
+    auto* world = new World;
+    scene->setWorld(std::unique_ptr<SceneWorld>(world));
+    auto drifter = Node::create();
+    scene->addChild(drifter);
+    drifter->runAction(ambient(moveBy(1000, {60000, 0})));  // a point a frame
+    auto counter = std::make_shared<Counter>();
+    counter->scheduleUpdate();
+    scene->addChild(counter);
+    int ticks = 0;
+    counter->scheduleEvery("tick", 0.5, [&] { ++ticks; });
+    runner().setAmbientBeat(true);
+
+    // Frames on which the drifter moved, over `n` frames; it is always where 60 frames a
+    // second would have it by the last beat.
+    auto moves = [&](int n) {
+        int moved = 0;
+        for (int i = 0; i < n; ++i) {
+            const float before = drifter->position().x;
+            runner().stepFrame();
+            moved += drifter->position().x != before;
+        }
+        return moved;
+    };
+    frames(1);                   // the action starts
+    EXPECT_EQ(moves(119), 119);  // two seconds of every frame
+    EXPECT_EQ(runner().ambientStride(), 2);
+    EXPECT_EQ(moves(480), 240);  // 30 Hz up to ten quiet seconds
+    EXPECT_EQ(runner().ambientStride(), 4);
+    EXPECT_EQ(moves(400), 100);  // then 15 Hz
+    EXPECT_EQ(runner().frameCount(), 1000u);
+    EXPECT_NEAR(runner().time(), 1000.0 / 60, 1e-9);
+    EXPECT_EQ(counter->updates, 1000);
+    EXPECT_EQ(ticks, 33);
+    float worldTime = 0;
+    for (float dt : world->steps) {
+        worldTime += dt;
+    }
+    EXPECT_LT(world->steps.size(), 500u);
+    EXPECT_NEAR(worldTime, 1000.0 / 60, 1e-3);  // beats are also frame 1000's
+    EXPECT_NEAR(drifter->position().x, 1000, 1e-2);
+
+    // A touch: the next frame catches up and every frame moves again.
+    moves(2);
+    const float owed = drifter->position().x;
+    runner().tap({10, 10});
+    EXPECT_EQ(runner().ambientStride(), 1);
+    runner().stepFrame();
+    EXPECT_GT(drifter->position().x, owed);
+    EXPECT_NEAR(drifter->position().x, 1003, 1e-2);
+    EXPECT_EQ(moves(100), 100);
+
+    // Something that is not ambient keeps every frame while it runs, and two seconds after.
+    moves(600);
+    EXPECT_EQ(runner().ambientStride(), 4);
+    auto fading = Node::create();
+    scene->addChild(fading);
+    fading->runAction(fadeOut(1.0));
+    frames(1);
+    EXPECT_EQ(moves(180), 180);
+    EXPECT_EQ(runner().ambientStride(), 2);
+
+    // Off: every frame.
+    runner().setAmbientBeat(false);
+    EXPECT_EQ(moves(60), 60);
+}
+
 // --- fit policy -------------------------------------------------------------------------------
 
 struct FitCase {
