@@ -80,7 +80,21 @@ std::shared_ptr<Mob> Mob::create(int type) {
     mob->addEvents();
     mob->setOpacity(0);
     mob->runAction(fadeIn(1.0));
+    mob->prepareLeaving();
     return mob;
+}
+
+void Mob::prepareLeaving() {
+    burst_ = createParticleSystem("main/particle_texture_esa.plist");
+    if (burst_) {
+        burst_->restart();
+        burst_->setRemoveWhenFinished(true);
+        // Actions advance only while their node is in a running scene: this one starts with
+        // the burst.
+        burst_->runAction(sequence(delay(3.0), fadeOut(1.0), removeSelf()));
+    }
+    shrinkAway_ = sequence(scaleTo(0.2, 0.1f), removeSelf());
+    fadeAway_ = sequence(fadeOut(1.0), removeSelf());
 }
 
 void Mob::scale() {
@@ -103,7 +117,8 @@ void Mob::addEvents() {
 void Mob::tapped(const Touch& touch) {
     touchable_ = false;
     logDebug("touch end");
-    AudioManager::getInstance().playSE("bgm_se/esatap.mp3");
+    static const std::string kTapSound = "bgm_se/esatap.mp3";
+    AudioManager::getInstance().playSE(kTapSound);
     Node* owner = parent();
     if (owner == nullptr) {
         return;
@@ -119,17 +134,11 @@ void Mob::tapped(const Touch& touch) {
 }
 
 void Mob::showParticle(Vec2 point) {
-    if (parent() == nullptr) {
+    if (parent() == nullptr || !burst_) {
         return;
     }
-    auto burst = createParticleSystem("main/particle_texture_esa.plist");
-    if (!burst) {
-        return;
-    }
-    burst->restart();
-    burst->setRemoveWhenFinished(true);
+    auto burst = std::move(burst_);
     burst->setPosition(point);
-    burst->runAction(sequence(delay(3.0), fadeOut(1.0), removeSelf()));
     parent()->addChild(burst, tags::kBurst, tags::kBurst);
 }
 
@@ -141,12 +150,12 @@ void Mob::leaveSavedList() {
 
 void Mob::remove() {
     leaveSavedList();
-    runAction(sequence(scaleTo(0.2, 0.1f), removeSelf()));
+    runAction(shrinkAway_ ? std::move(shrinkAway_) : sequence(scaleTo(0.2, 0.1f), removeSelf()));
 }
 
 void Mob::removeFadeOut() {
     leaveSavedList();
-    runAction(sequence(fadeOut(1.0), removeSelf()));
+    runAction(fadeAway_ ? std::move(fadeAway_) : sequence(fadeOut(1.0), removeSelf()));
 }
 
 void Mob::onExit() {

@@ -5,7 +5,12 @@
 
 #include "engine/base/Geometry.h"
 #include "engine/input/TouchListener.h"
+#include "engine/scene/Action.h"
 #include "engine/scene/Sprite.h"
+
+namespace engine {
+class ParticleSystem;
+}
 
 // A temptation: a tappable picture that breathes and drifts over the main scene until it is
 // tapped away (one point of experience) or renewed. Lives in a slot of the main scene
@@ -45,9 +50,16 @@ class Mob : public engine::Sprite {
   private:
     void tapped(const engine::Touch& touch);
     void leaveSavedList();
+    // Makes what a tap sets going, so that the tap itself allocates nothing.
+    void prepareLeaving();
 
     engine::TouchListener* listener_ = nullptr;  // owned by the node
     TapCallback onTapped_;
     int type_ = 0;
     bool touchable_ = true;
+    // Made with the temptation: its burst, whose end (3 s, then a second's fade) is already
+    // under way from the moment it is shown, and the actions of its two ways out.
+    std::shared_ptr<engine::ParticleSystem> burst_;
+    engine::ActionPtr shrinkAway_;
+    engine::ActionPtr fadeAway_;
 };
