@@ -44,6 +44,11 @@
 //    Ranges: maxParticles 0..10000, lifespans 0..3600 s, sizes 0..4096, colours 0..1,
 //    emitterType 0 or 1, blend factors GL's (others fall back to normal alpha blending),
 //    every other number within +/-1e6.
+//    What one emitter may cost on screen is bounded besides, whatever its keys say: a
+//    particle's side is at most 1024 points, and all its particles at their largest cover at
+//    most four 768 x 1024 screens (maxParticles x the largest side squared <= 3 145 728
+//    square points); a file beyond that keeps fewer particles alive (at least one), said in
+//    the same log line.
 //
 // 2. Our older form (written by earlier asset generators):
 //   "texture", "positionX", "positionY", "capacity", "duration", "rate" (0 = capacity / life),
