@@ -19,6 +19,10 @@
 // counted from the tap until the burst has gone, after a first tap of each kind has loaded
 // what it needs. Taps run before the first fever, on the main scene at rest.
 //
+// A fourth: the main scene left alone, as a window shows it with the ambient beat on: the frames
+// a host that leaves unchanged frames undrawn would draw each second, and the pixels they write
+// against the floor frame's at 60 a second (ten seconds, once the scene has been quiet fifteen).
+//
 // --allocation-sites prints where the timed frames allocate (call stacks with file and line)
 // instead of running the benchmarks; --tap-allocation-sites does the same for taps.
 
@@ -272,6 +276,11 @@ class BusiestFrame {
     }
     static constexpr int kTapFrames = 270;  // the burst fades out 4 s after the tap
 
+    // The floor frame's pixels: the clear and one full-window picture.
+    double floorPixelsPerFrame() const {
+        return 2.0 * static_cast<double>(viewport_.width) * viewport_.height;
+    }
+
     // What is on screen now, to show that the timed frames are the busy ones.
     int temptations() const {
         int n = 0;
@@ -327,10 +336,46 @@ struct Samples {
     long long allocations = 0;
     long long cpuFrames = 0;
     std::vector<double> tapAllocations, tapCAllocations, restAllocations;
+    double idleDrawnPerSecond = -1, idlePixelShare = 0;
     int minTemptations = 10, minParticles = 1 << 30;
     bool alwaysWaving = true;
 };
 Samples samples;
+
+// The main scene at rest with the ambient beat, as a window runs it: a frame is drawn when its
+// drawing differs from the last one drawn (the host's rule), and only those write pixels.
+void BM_IdleFrames(benchmark::State& state) {
+    BusiestFrame& w = world();
+    auto& runner = engine::SceneRunner::shared();
+    w.renderer().setSubmitting(false);
+    runner.setAmbientBeat(true);
+    constexpr int kSettle = 15 * 60;
+    constexpr int kMeasured = 10 * 60;
+    for (auto _ : state) {
+        for (int i = 0; i < kSettle; ++i) {
+            w.frame(false);
+        }
+        uint64_t last = w.renderer().lastFrameStats().signature;
+        int drawn = 0;
+        double pixels = 0;
+        for (int i = 0; i < kMeasured; ++i) {
+            w.frame(false);
+            const auto& stats = w.renderer().lastFrameStats();
+            if (stats.signature != last || stats.textureUploads > 0) {
+                ++drawn;
+                pixels += static_cast<double>(stats.pixelsWritten);
+                last = stats.signature;
+            }
+        }
+        samples.idleDrawnPerSecond = drawn / (kMeasured / 60.0);
+        samples.idlePixelShare = pixels / (kMeasured * w.floorPixelsPerFrame());
+    }
+    runner.setAmbientBeat(false);
+    w.renderer().setSubmitting(true);
+    state.counters["drawn_per_s"] = samples.idleDrawnPerSecond;
+    state.counters["pixels_vs_floor"] = samples.idlePixelShare;
+}
+BENCHMARK(BM_IdleFrames)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // One tap of a kind has come first (the sound, the particle file, the glyphs); each timed tap
 // is then counted with the frames it takes its burst to go, and so are as many frames
@@ -431,6 +476,16 @@ BENCHMARK(BM_BusiestFrameLlvmpipe)->UseManualTime()->Iterations(300)->Unit(bench
 void printSummaries() {
     using bench_support::metIf;
     using bench_support::printSummary;
+    if (samples.idleDrawnPerSecond >= 0) {
+        printSummary(
+            "main scene at rest with the ambient beat: frames that differ from the last "
+            "drawn, a second (of 60)",
+            "reported", fixed(samples.idleDrawnPerSecond, 1), bench_support::Met::NotMeasured);
+        printSummary(
+            "main scene at rest: pixels written a second / the floor frame's at 60 a "
+            "second",
+            "<= 0.2", fixed(samples.idlePixelShare, 3), metIf(samples.idlePixelShare <= 0.2));
+    }
     if (!samples.tapAllocations.empty()) {
         const double cpp = quantile(samples.tapAllocations, 0.5);
         const double c = quantile(samples.tapCAllocations, 0.5);
