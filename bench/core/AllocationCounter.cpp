@@ -17,7 +17,12 @@
 #include <string>
 #include <vector>
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#define SORVEL_SANITIZED_ALLOCATOR 1
+#endif
+#endif
+#if !defined(__SANITIZE_ADDRESS__) && !defined(SORVEL_SANITIZED_ALLOCATOR)
 #define SORVEL_COUNT_C_ALLOCATIONS 1
 extern "C" {
 void* __libc_malloc(size_t size);
