@@ -305,7 +305,8 @@ std::optional<ParticleConfig> ParticleConfig::load(const std::string& name) {
     }
     std::vector<std::string> mended;
     ParticleConfig config = fromDictionary(result.root.asMap(), &mended);
-    // Bursts read their file every time; a mended file is reported the first time only.
+    // Each runtime reads a file once, and a test may read it again: a mended file is
+    // reported the first time only.
     static std::set<std::string> reported;
     if (!mended.empty() && reported.insert(name).second) {
         std::string keys;

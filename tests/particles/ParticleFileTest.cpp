@@ -207,8 +207,8 @@ TEST(ParticleFile, BadValuesAreMendedWithOneLineAndNoNaNGetsThrough) {
         }
     }
 
-    // Loaded from a file: one line naming the mended keys, the first time only (bursts read
-    // their file on every tap).
+    // Loaded from a file: one line naming the mended keys, the first time only (a file read
+    // again says nothing more).
     testing_support::TempDir dir;
     engine::FileUtils::setSearchPaths({dir.path()});
     ValueMap written = d;
