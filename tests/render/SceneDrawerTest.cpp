@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "engine/image/TextureCache.h"
 #include "engine/particles/ParticleNode.h"
@@ -46,6 +47,7 @@ class SceneDrawerTest : public RenderTest {
     engine::Image draw(const std::string& name) {
         drawer_.drawFrame(*renderer_, runner(), {kWidth, kHeight});
         auto image = renderer_->readPixels();
+        std::filesystem::create_directories(screensDir());  // a test run alone finds none
         EXPECT_TRUE(engine::saveScreenshot(*renderer_, screensDir() + "/" + name + ".png"));
         return image;
     }
