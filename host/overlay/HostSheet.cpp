@@ -4,9 +4,11 @@
 #include <utility>
 #include <vector>
 
+#include "engine/image/SpriteFrameCache.h"
 #include "engine/input/KeyListener.h"
 #include "engine/scene/ColorLayer.h"
 #include "engine/scene/Label.h"
+#include "engine/scene/NineSliceSprite.h"
 #include "engine/scene/SceneRunner.h"
 #include "engine/scene/Sprite.h"
 #include "engine/text/TextRenderer.h"
@@ -44,6 +46,15 @@ constexpr float kButtonTextSize = 28;
 constexpr float kMargin = 24;
 // The note (a link, say) takes at most this part of the room the text has.
 constexpr float kNoteShare = 0.25f;
+// The game's window frame and buttons in the shared atlas; without them (an atlas that did
+// not load) the sheet is drawn as a plain rectangle with plain buttons.
+constexpr engine::Rect kFrameCaps{60, 60, 60, 60};
+constexpr const char* kConfirmFrame = "button_0.png";
+constexpr const char* kCancelFrame = "button_1.png";
+// The pressed look of the game's picture buttons.
+constexpr Color3B kPressedTint{166, 166, 166};
+constexpr float kPressedScale = 0.95f;
+
 // Far larger than any view, so the dimming reaches into bars and past every edge.
 constexpr float kDimReach = 8192;
 
@@ -98,8 +109,29 @@ std::string fitLines(const std::string& utf8, const engine::TextStyle& style, fl
     }
 }
 
-std::shared_ptr<engine::Node> buttonFace(const std::string& caption, Color4B colour) {
-    auto face = engine::ColorLayer::create(colour, kButton);
+// A button's face: the game's button picture scaled into kButton with the caption over it,
+// or a plain coloured rectangle when the picture is missing.
+std::shared_ptr<engine::Node> buttonFace(const std::string& caption, const char* frame,
+                                         bool pressed, Color4B plain) {
+    std::shared_ptr<engine::Node> face;
+    auto picture = engine::SpriteFrameCache::shared().find(frame)
+                       ? engine::Sprite::createWithFrameName(frame)
+                       : nullptr;
+    if (picture && picture->contentSize().width > 0 && picture->contentSize().height > 0) {
+        face = engine::Node::create();
+        face->setContentSize(kButton);
+        const Size size = picture->contentSize();
+        const float scale = std::min(kButton.width / size.width, kButton.height / size.height) *
+                            (pressed ? kPressedScale : 1.0f);
+        picture->setScale(scale);
+        picture->setPosition({kButton.width / 2, kButton.height / 2});
+        if (pressed) {
+            picture->setColor(kPressedTint);
+        }
+        face->addChild(picture);
+    } else {
+        face = engine::ColorLayer::create(plain, kButton);
+    }
     auto label = text(caption, kButtonTextSize, {255, 255, 255});
     label->setPosition({kButton.width / 2, kButton.height / 2});
     face->addChild(label);
@@ -210,14 +242,26 @@ std::shared_ptr<engine::Node> HostSheet::build(const SheetContent& content) {
 
     const float left = centre.x - kPanelWidth / 2;
     const float bottom = centre.y - height / 2;
-    auto edge =
-        engine::ColorLayer::create(kEdge, {kPanelWidth + 2 * kEdgeWidth, height + 2 * kEdgeWidth});
-    edge->setPosition({left - kEdgeWidth, bottom - kEdgeWidth});
-    root->addChild(edge);
-    auto paper = engine::ColorLayer::create(kPaper, {kPanelWidth, height});
-    paper->setPosition({left, bottom});
-    panel_ = paper.get();
-    root->addChild(paper);
+    if (engine::SpriteFrameCache::shared().find(HostSheet::kFrame)) {
+        auto frame = engine::NineSliceSprite::createWithFrameName(HostSheet::kFrame, kFrameCaps);
+        if (frame) {
+            frame->setAnchor({0, 0});
+            frame->setContentSize({kPanelWidth, height});
+            frame->setPosition({left, bottom});
+            panel_ = frame.get();
+            root->addChild(frame);
+        }
+    }
+    if (!panel_) {
+        auto edge = engine::ColorLayer::create(
+            kEdge, {kPanelWidth + 2 * kEdgeWidth, height + 2 * kEdgeWidth});
+        edge->setPosition({left - kEdgeWidth, bottom - kEdgeWidth});
+        root->addChild(edge);
+        auto paper = engine::ColorLayer::create(kPaper, {kPanelWidth, height});
+        paper->setPosition({left, bottom});
+        panel_ = paper.get();
+        root->addChild(paper);
+    }
 
     float top = bottom + height - kPadding;
     for (auto& [node, partHeight] : parts) {
@@ -230,13 +274,15 @@ std::shared_ptr<engine::Node> HostSheet::build(const SheetContent& content) {
     const float buttonY = bottom + kPadding + kButton.height / 2;
     cancelCentre_ = {centre.x - (kButton.width + kButtonGap) / 2, buttonY};
     confirmCentre_ = {centre.x + (kButton.width + kButtonGap) / 2, buttonY};
-    auto cancel = engine::MenuItem::createWithNodes(buttonFace(content.cancel, kCancel),
-                                                    buttonFace(content.cancel, kCancelDown),
-                                                    [this](engine::MenuItem&) { answer(false); });
+    auto cancel = engine::MenuItem::createWithNodes(
+        buttonFace(content.cancel, kCancelFrame, false, kCancel),
+        buttonFace(content.cancel, kCancelFrame, true, kCancelDown),
+        [this](engine::MenuItem&) { answer(false); });
     cancel->setPosition(cancelCentre_);
-    auto confirm = engine::MenuItem::createWithNodes(buttonFace(content.confirm, kConfirm),
-                                                     buttonFace(content.confirm, kConfirmDown),
-                                                     [this](engine::MenuItem&) { answer(true); });
+    auto confirm = engine::MenuItem::createWithNodes(
+        buttonFace(content.confirm, kConfirmFrame, false, kConfirm),
+        buttonFace(content.confirm, kConfirmFrame, true, kConfirmDown),
+        [this](engine::MenuItem&) { answer(true); });
     confirm->setPosition(confirmCentre_);
     root->addChild(engine::Menu::create({cancel, confirm}));
 

@@ -23,15 +23,18 @@ struct SheetContent {
 };
 
 // A dialog the host draws in the game window with the game's font: a dimmed screen and a panel
-// centred on the running scene's visible area, with two buttons. It is a modal overlay of the
-// scene runner, so it takes every touch and key while it is open and no scene or tag of the
-// game changes. The back key answers it like the cancel button. Drawing thread only.
+// (the game's window frame and buttons, from the shared atlas when it is loaded) centred on the
+// running scene's visible area, with two buttons. It is a modal overlay of the scene runner, so it
+// takes every touch and key while it is open and no scene or tag of the game changes. The back key
+// answers it like the cancel button. Drawing thread only.
 class HostSheet {
   public:
     // Called once with true for the confirm button, false for cancel or the back key.
     using Answered = std::function<void(bool confirmed)>;
 
     static constexpr const char* kFont = "fonts/boku2bold.ttf";
+    // The nine-slice frame of the game's windows (an atlas frame), the panel when it loaded.
+    static constexpr const char* kFrame = "window_waku.png";
     static constexpr float kTextWidth = 400;  // design points
     static constexpr float kThumbnailWidth = 240;
     static constexpr float kThumbnailHeight = 180;

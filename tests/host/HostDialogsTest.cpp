@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "bridge/BuildSettings.h"
 #include "engine/base/FileUtils.h"
+#include "engine/image/SpriteFrameCache.h"
 #include "engine/input/KeyListener.h"
 #include "engine/scene/Label.h"
+#include "engine/scene/NineSliceSprite.h"
 #include "engine/scene/SceneRunner.h"
 #include "engine/scene/Sprite.h"
 #include "engine/text/TextRenderer.h"
@@ -236,6 +239,65 @@ TEST_F(HostDialogsTest, TheExitQuestionIgnoresTheReleaseThatOpenedItAndTheBackKe
     runner().tap(dialogs.sheet().confirmCentre());
     EXPECT_EQ(answers, (std::vector<bool>{false, false, true}));
     EXPECT_EQ(sceneInput, 0);
+}
+
+// The atlas frames a node draws, nine-slice or plain, each once.
+void collectFrames(const engine::Node& node, std::vector<const engine::SpriteFrame*>& out) {
+    const engine::SpriteFrame* frame = nullptr;
+    if (const auto* nine = dynamic_cast<const engine::NineSliceSprite*>(&node)) {
+        frame = &nine->frame();
+    } else if (const auto* sprite = dynamic_cast<const engine::Sprite*>(&node)) {
+        frame = sprite->frame().get();
+    }
+    if (frame && std::find(out.begin(), out.end(), frame) == out.end()) {
+        out.push_back(frame);
+    }
+    for (const auto& child : node.children()) {
+        collectFrames(*child, out);
+    }
+}
+
+TEST_F(HostDialogsTest, TheExitQuestionIsDrawnInTheGamesWindowFrameWithItsButtons) {
+    auto& cache = engine::SpriteFrameCache::shared();
+    cache.setAtlasKey({{BuildSettings::kAtlasKeyParts[0], BuildSettings::kAtlasKeyParts[1],
+                        BuildSettings::kAtlasKeyParts[2], BuildSettings::kAtlasKeyParts[3]}});
+    ASSERT_TRUE(cache.addFramesFromAtlas("base0.plist", "base0.pvr.ccz"));
+    std::vector<bool> answers;
+    dialogs.presentExit([&](bool quit) { answers.push_back(quit); });
+    const HostSheet& sheet = dialogs.sheet();
+    const auto* panel = dynamic_cast<const engine::NineSliceSprite*>(sheet.panel());
+    ASSERT_NE(panel, nullptr) << "the panel is the game's nine-slice window frame";
+    EXPECT_EQ(&panel->frame(), cache.find("window_waku.png").get());
+    std::vector<const engine::SpriteFrame*> frames;
+    collectFrames(*sheet.root(), frames);
+    for (const char* name : {"window_waku.png", "button_0.png", "button_1.png"}) {
+        EXPECT_NE(std::find(frames.begin(), frames.end(), cache.find(name).get()), frames.end())
+            << name;
+    }
+    std::vector<std::string> texts;
+    collectTexts(*sheet.root(), texts);
+    EXPECT_EQ(texts, (std::vector<std::string>{"退出游戏？", "取消", "退出"}));
+    std::vector<const engine::MenuItem*> buttons;
+    collectButtons(*sheet.root(), buttons);
+    ASSERT_EQ(buttons.size(), 2u);
+    const engine::Rect box = worldBox(*panel);
+    for (const engine::MenuItem* button : buttons) {
+        EXPECT_TRUE(inside(worldBox(*button), box));
+    }
+    runner().tap(sheet.cancelCentre());
+    dialogs.presentExit([&](bool quit) { answers.push_back(quit); });
+    runner().tap(dialogs.sheet().confirmCentre());
+    EXPECT_EQ(answers, (std::vector<bool>{false, true}));
+
+    // Without the atlas (a pack whose atlas did not load) it is still drawn and answers.
+    cache.clear();
+    dialogs.presentExit([&](bool quit) { answers.push_back(quit); });
+    ASSERT_NE(dialogs.sheet().panel(), nullptr);
+    frames.clear();
+    collectFrames(*dialogs.sheet().root(), frames);
+    EXPECT_TRUE(frames.empty());
+    runner().tap(dialogs.sheet().confirmCentre());
+    EXPECT_EQ(answers, (std::vector<bool>{false, true, true}));
 }
 
 TEST_F(HostDialogsTest, AdvertStandInsReadAdvertAndFollowTheVisibleArea) {
