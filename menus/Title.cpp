@@ -3,6 +3,7 @@
 #include "app/audio/AudioManager.h"
 #include "bridge/BuildSettings.h"
 #include "bridge/NativeCodeLauncher.h"
+#include "engine/base/FileUtils.h"
 #include "engine/base/KeyValueStore.h"
 #include "engine/base/Log.h"
 #include "engine/base/StringFormat.h"
@@ -91,7 +92,17 @@ void Title::addBookMark(const char* file, bool open, Edge edge, float y, MenuIte
         addButton(*this, std::move(item), {x, y}, anchor, kMenuTag, kMenuTag);
     } else {
         const float x = left ? frame_.origin.x + kClosedStrip : frame_.right() - kClosedStrip;
-        addPicture(*this, file, {x, y}, anchor);
+        Sprite* mark = addPicture(*this, file, {x, y}, anchor);
+        if (!mark) {
+            return;
+        }
+        mark->setColor(kClosedTint);
+        // The lock is optional: a pack without it shows the greyed strip alone.
+        if (!FileUtils::fullPathForFilename(kLockPicture).empty()) {
+            const Size size = mark->contentSize();
+            const float lockX = left ? size.width - kClosedStrip + kLockInset : kLockInset;
+            addPicture(*mark, kLockPicture, {lockX, size.height / 2});
+        }
     }
 }
 

@@ -32,6 +32,11 @@ class Title : public ScreenLayer {
 
     // Width of the strip a closed bookmark leaves on screen.
     static constexpr float kClosedStrip = 110;
+    // A closed bookmark is greyed and carries a lock this far into its strip from the
+    // screen's edge; an open one shows in its own colours.
+    static constexpr engine::Color3B kClosedTint{150, 150, 150};
+    static constexpr const char* kLockPicture = "title/title_lock.png";
+    static constexpr float kLockInset = 24;
     // Drawing order and tag of bookmark, start and check menus.
     static constexpr int kMenuTag = 15;
 

@@ -190,6 +190,38 @@ TEST_F(PlaceholderArt, TheMainScenesGirlKeepsHerHeadBelowTheExperienceBar) {
     }
 }
 
+TEST_F(PlaceholderArt, ABookmarksStripIsInTheBookmarksOwnColoursTheTitleMarksClosedOnes) {
+    // One picture serves an open and a closed bookmark: its strip (the 110 pixels at the side
+    // that stays on screen when closed) must not look closed by itself.
+    constexpr int kStrip = 110;
+    const auto mostIn = [](const engine::Image& image, int x0, int x1) {
+        std::map<uint32_t, int> counts;
+        for (int y = 6; y < image.height - 6; ++y) {
+            for (int x = x0; x < x1; ++x) {
+                ++counts[rgbaAt(image, x, y)];
+            }
+        }
+        return std::max_element(counts.begin(), counts.end(),
+                                [](const auto& a, const auto& b) { return a.second < b.second; })
+            ->first;
+    };
+    const std::pair<const char*, bool> marks[] = {
+        {"title/title_op.png", true},    {"title/title_ed_3.png", true},
+        {"title/title_ed_4.png", true},  {"title/title_ed_0.png", false},
+        {"title/title_ed_1.png", false}, {"title/title_ed_2.png", false}};
+    for (const auto& [path, stripOnTheRight] : marks) {
+        SCOPED_TRACE(path);
+        const engine::Image image = art.draw(entry(path));
+        ASSERT_EQ(image.width, 300);
+        const int w = image.width;
+        const uint32_t strip =
+            stripOnTheRight ? mostIn(image, w - kStrip + 6, w - 6) : mostIn(image, 6, kStrip - 6);
+        const uint32_t rest =
+            stripOnTheRight ? mostIn(image, 30, w - kStrip - 6) : mostIn(image, kStrip + 6, w - 30);
+        EXPECT_EQ(strip, rest);
+    }
+}
+
 TEST_F(PlaceholderArt, TheTenAreasLookUnlikeEachOther) {
     // Pixel by pixel, any two areas' backgrounds differ by a fair amount on average.
     std::vector<engine::Image> places;

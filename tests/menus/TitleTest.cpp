@@ -168,6 +168,63 @@ TEST_F(TitleTest, ViewedEndingsOpenTheirBookmarksWhichReplayWithoutChangingProgr
     EXPECT_EQ(SceneDirectory::requests()[0].transition.kind, engine::SceneTransition::Kind::None);
 }
 
+TEST_F(TitleTest, ClosedBookmarksAreGreyedAndLockedOnTheirStripOpenOnesAreNot) {
+    const char* files[] = {"title/title_op.png", "title/title_ed_3.png", "title/title_ed_0.png",
+                           "title/title_ed_1.png", "title/title_ed_2.png"};
+    const engine::Color3B white{255, 255, 255};
+    open();  // first launch: every bookmark closed
+    for (const char* file : files) {
+        SCOPED_TRACE(file);
+        auto* mark = bookmark(file);
+        ASSERT_TRUE(mark);
+        EXPECT_EQ(mark->color(), Title::kClosedTint);
+        const auto locks = spritesOf(*mark, Title::kLockPicture);
+        ASSERT_EQ(locks.size(), 1u);
+        EXPECT_EQ(locks[0]->color(), white) << "the lock itself is not greyed";
+        // On the strip that shows, clear of the screen's edge.
+        const engine::Rect lock = locks[0]->boundingBox();
+        const engine::Vec2 a = mark->toWorld({lock.minX(), lock.minY()});
+        const engine::Vec2 b = mark->toWorld({lock.maxX(), lock.maxY()});
+        const bool left = mark->boundingBox().maxX() - ox() == Title::kClosedStrip;
+        const float fromEdge = left ? a.x - ox() : right() - b.x;
+        EXPECT_GT(fromEdge, 0);
+        EXPECT_LT(fromEdge + (b.x - a.x), Title::kClosedStrip);
+        EXPECT_GE(a.y, mark->boundingBox().minY());
+        EXPECT_LE(b.y, mark->boundingBox().maxY());
+    }
+
+    dm().setOpeningFlg(true);
+    for (int k = 0; k < 4; ++k) {
+        dm().setViewEnding(k);
+    }
+    open();
+    for (const char* file : files) {
+        SCOPED_TRACE(file);
+        auto* mark = bookmark(file);
+        ASSERT_TRUE(mark);
+        EXPECT_EQ(mark->color(), white);
+    }
+    EXPECT_TRUE(spritesOf(scene(), Title::kLockPicture).empty());
+
+    // A pack without the lock: the closed bookmarks are greyed strips alone.
+    freshGame();
+    const std::string pack = saves.file("pack");
+    ASSERT_TRUE(engine::FileUtils::createDirectories(pack + "/title"));
+    for (const char* file : files) {
+        testing_support::writeWholeFile(
+            pack + "/" + file,
+            testing_support::readWholeFile(engine::FileUtils::fullPathForFilename(file)));
+    }
+    engine::FileUtils::setSearchPaths({pack});
+    open();
+    for (const char* file : files) {
+        auto* mark = bookmark(file);
+        ASSERT_TRUE(mark) << file;
+        EXPECT_EQ(mark->color(), Title::kClosedTint) << file;
+    }
+    EXPECT_TRUE(spritesOf(scene(), Title::kLockPicture).empty());
+}
+
 TEST_F(TitleTest, BuildingClearsTheEndingReplayNumberAndPicksTheBackgroundByLap) {
     dm().setShowEndingNo(2);
     open();

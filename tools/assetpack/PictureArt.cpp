@@ -312,6 +312,13 @@ const std::map<std::string, Style>& styles() {
               c.fillPolygon({{4, 4}, {w - 4, 4}, {w - 22, h / 2}, {w - 4, h - 4}, {4, h - 4}}, m);
               c.fillRect(107, 4, 3, static_cast<int>(h) - 8, l);
           }}},
+        {"lock",
+         {220, [](Canvas& c, const ManifestEntry&, Rgba, Rgba l, Rgba d) {
+              // A light badge the lock glyph sits on (see signs).
+              const float r = std::min(c.width(), c.height()) / 2.0f;
+              c.fillEllipse(c.width() / 2.0f, c.height() / 2.0f, r, r, d);
+              c.fillEllipse(c.width() / 2.0f, c.height() / 2.0f, r - 3, r - 3, l);
+          }}},
         {"window9",
          {30, [](Canvas& c, const ManifestEntry&, Rgba m, Rgba l, Rgba d) {
               // Everything that must not stretch stays inside the 60-pixel caps.
@@ -697,6 +704,8 @@ const std::map<std::string, Role, std::less<>>& roles() {
         {"loading_txt_3.png", {{"加载中...", 0.5f, 0.5f, 0.56f}}},
         // A closed area on the area selection.
         {"select/select_icon_secret.png", {{""}, Glyph::Lock, 0.5f, 0.52f, 0.3f}},
+        // The lock the title lays on a closed bookmark's strip.
+        {"title/title_lock.png", {{""}, Glyph::Lock, 0.5f, 0.52f, 0.32f}},
     };
     return table;
 }
@@ -893,16 +902,14 @@ void PictureArt::signs(Canvas& c, const ManifestEntry& entry, Rgba main, Rgba li
         constexpr float kStrip = 110;
         const bool right = entry.look == "bookmark_r";
         const float restX = right ? (w - kStrip) / 2 : kStrip + (w - kStrip) / 2;
-        // The strip is all a closed bookmark shows: greyed, with a lock before the name.
+        // The strip is all a closed bookmark shows. The same picture serves an open one, so
+        // the strip carries no sign of being closed: the title greys a closed bookmark and lays
+        // its lock in the room left before the name.
         const float stripLeft = right ? w - kStrip : 0;
-        c.fillRect(static_cast<int>(stripLeft) + (right ? 0 : 4), 4, static_cast<int>(kStrip) - 4,
-                   static_cast<int>(h) - 8, {150, 146, 150, 255});
         c.fillRect(static_cast<int>(right ? stripLeft : kStrip - 3), 4, 3, static_cast<int>(h) - 8,
                    light);
-        const Rgba grey{70, 66, 72, 255};
-        drawGlyph(c, Glyph::Lock, stripLeft + 24, h / 2, 13, kWhite, {150, 146, 150, 255});
         write(c, name, stripLeft + 24 + (kStrip - 24) / 2, h / 2, static_cast<int>(h * 0.36f),
-              static_cast<int>(kStrip) - 46, kWhite, grey);
+              static_cast<int>(kStrip) - 46, kWhite, dark);
         write(c, "▶ 回放" + name, restX, h / 2, static_cast<int>(h * 0.42f),
               static_cast<int>(w - kStrip) - 40, kWhite, dark);
     } else if (file.starts_with("select_icon_") && entry.look == "icon") {
