@@ -36,7 +36,7 @@ class Title : public ScreenLayer {
     // screen's edge; an open one shows in its own colours.
     static constexpr engine::Color3B kClosedTint{150, 150, 150};
     static constexpr const char* kLockPicture = "title/title_lock.png";
-    static constexpr float kLockInset = 24;
+    static constexpr float kLockInset = 22;
     // Drawing order and tag of bookmark, start and check menus.
     static constexpr int kMenuTag = 15;
 

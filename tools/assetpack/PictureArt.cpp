@@ -908,8 +908,10 @@ void PictureArt::signs(Canvas& c, const ManifestEntry& entry, Rgba main, Rgba li
         const float stripLeft = right ? w - kStrip : 0;
         c.fillRect(static_cast<int>(right ? stripLeft : kStrip - 3), 4, 3, static_cast<int>(h) - 8,
                    light);
-        write(c, name, stripLeft + 24 + (kStrip - 24) / 2, h / 2, static_cast<int>(h * 0.36f),
-              static_cast<int>(kStrip) - 46, kWhite, dark);
+        // The lock's room: its badge is 32 pixels wide, centred 22 pixels into the strip.
+        constexpr float kLockRoom = 42;
+        write(c, name, stripLeft + kLockRoom + (kStrip - kLockRoom - 4) / 2, h / 2,
+              static_cast<int>(h * 0.36f), static_cast<int>(kStrip - kLockRoom) - 8, kWhite, dark);
         write(c, "▶ 回放" + name, restX, h / 2, static_cast<int>(h * 0.42f),
               static_cast<int>(w - kStrip) - 40, kWhite, dark);
     } else if (file.starts_with("select_icon_") && entry.look == "icon") {
