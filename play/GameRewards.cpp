@@ -53,28 +53,6 @@ void fadeInMenu(Menu& menu) {
     menu.runAction(fadeIn(0.5));
 }
 
-// The recommendation button stays dimmed, and a press on it does nothing, until the
-// promotion information has brought the maker's adverts: before that it has nothing to show.
-constexpr Color3B kDimmedTint{128, 128, 128};
-constexpr uint8_t kDimmedOpacity = 150;
-constexpr double kRecommendCheck = 0.25;  // seconds between two looks at the promotion answer
-
-bool promotionAnswered() {
-    const QumoAdManager& promo = QumoAdManager::getInstance();
-    return !promo.ads().empty() || !promo.ads2().empty();
-}
-
-// Lights or dims the button; true when it is lit.
-bool lightRecommendation(MenuItem& item) {
-    const bool lit = promotionAnswered();
-    item.setEnabled(lit);
-    item.setOpacity(lit ? 255 : kDimmedOpacity);
-    if (Node* normal = item.normalImage()) {
-        normal->setColor(lit ? Color3B{255, 255, 255} : kDimmedTint);
-    }
-    return lit;
-}
-
 }  // namespace
 
 void Game::showReviewBtn() {
@@ -326,15 +304,6 @@ void Game::showRecommendBtn() {
     });
     if (item) {
         item->setPosition({origin_.x + 60, origin_.y + size_.height - 250});
-        if (!lightRecommendation(*item)) {
-            logDebug("recommend: dimmed until the promotion information arrives");
-            MenuItem* raw = item.get();  // the schedule goes with the item
-            item->scheduleEvery("light", kRecommendCheck, [raw] {
-                if (lightRecommendation(*raw)) {
-                    raw->unschedule("light");
-                }
-            });
-        }
     }
     fadeInMenu(*addAlone(*this, std::move(item), tags::kRecommendMenu, tags::kRecommendMenu));
 }
