@@ -250,6 +250,13 @@ EMSCRIPTEN_KEEPALIVE void sorvel_pagehide() {
     }
 }
 
+// The page is shown again from the back-forward cache.
+EMSCRIPTEN_KEEPALIVE void sorvel_pageshow() {
+    if (program && !program->ended && program->session.inBackground()) {
+        foreground();
+    }
+}
+
 // A reminder timer of the hidden page fired.
 EMSCRIPTEN_KEEPALIVE int sorvel_poll_reminders() {
     return program && !program->ended ? program->session.host().pollDueNotifications() : 0;

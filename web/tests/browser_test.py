@@ -1,15 +1,20 @@
 #!/usr/bin/env python3
-"""The browser build's tests: headless Chromium with phone emulation (390 x 844 at 2x, touch)
-drives build-web/site/ over 127.0.0.1.
+"""The browser build's tests, one suite for three engines (drivers.py): a phone-shaped page
+(390 x 844 CSS pixels at devicePixelRatio 2, touch where the engine has it) drives
+build-web/site/ over 127.0.0.1.
 
-    python3 web/tests/browser_test.py --site build-web/site --native build/sorvel [-k NAME]
+    python3 web/tests/browser_test.py --engine blink|gecko|webkit --site build-web/site \
+        --native build/sorvel [-k NAME]
 
-Each test prints one line; the exit status is 0 when all passed."""
+Each test prints one line; where the engine lacks what a test needs, a line "LACKS" names it
+and says what the test checks instead. The exit status is 0 when all passed."""
 import argparse, json, os, shutil, subprocess, sys, tempfile, threading, time, traceback
 import functools, http.server, plistlib, socketserver
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from cdp import Browser, read_fs_file  # noqa: E402
+from cdp import read_fs_file  # noqa: E402
+import drivers  # noqa: E402
+import environment  # noqa: E402
 import pngdiff  # noqa: E402
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -28,6 +33,23 @@ class Handler(http.server.SimpleHTTPRequestHandler):
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
                       ".wasm": "application/wasm", ".data": "application/octet-stream",
                       ".js": "text/javascript", ".webmanifest": "application/manifest+json"}
+
+    def send_head(self):
+        # The WebKit driver's scripts that run before the page's own (drivers.py).
+        path = self.translate_path(self.path)
+        if os.path.isdir(path):
+            path = os.path.join(path, "index.html")
+        if not drivers.SERVED_INIT_SCRIPTS or not path.endswith(".html") or \
+                not os.path.isfile(path):
+            return super().send_head()
+        import io
+        scripts = "".join(f"<script>{s}</script>" for s in drivers.SERVED_INIT_SCRIPTS)
+        body = open(path, "rb").read().replace(b"<head>", b"<head>" + scripts.encode(), 1)
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html; charset=utf-8")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        return io.BytesIO(body)
 
     def end_headers(self):
         self.send_header("Cache-Control", "no-store")
@@ -71,13 +93,28 @@ def query(*args):
 
 
 class Context:
-    def __init__(self, site, native, work):
-        self.site, self.native, self.work = site, native, work
+    def __init__(self, site, native, work, engine="blink"):
+        self.site, self.native, self.work, self.engine = site, native, work, engine
         self.server = Server(site)
+        self.lacked = []
 
-    def browser(self, timeout=60, **kw):
-        """`timeout`: for each DevTools call (the page answers none while it is busy)."""
-        return Browser(timeout=timeout, **kw)
+    def browser(self, timeout=60, user_data_dir=None, page_cache=False):
+        """`timeout`: for each driver call (the page answers none while it is busy);
+        `user_data_dir`: the profile, kept across a restart."""
+        return drivers.open_browser(self.engine, profile=user_data_dir, timeout=timeout,
+                                    page_cache=page_cache)
+
+    def lacks(self, feature, instead):
+        """Whether this engine lacks `feature`; when it does, says so and what the test
+        checks instead."""
+        lacks = getattr(drivers, {"blink": "BlinkBrowser", "gecko": "GeckoBrowser",
+                                  "webkit": "WebKitBrowser"}[self.engine]).lacks
+        if feature not in lacks:
+            return False
+        line = f"LACKS {self.engine} {feature}: {lacks[feature]}; instead: {instead}"
+        print("    " + line, flush=True)
+        self.lacked.append(line)
+        return True
 
     def run_page(self, browser, args, timeout=300):
         """Opens the page with the program's arguments and waits for its exit status."""
@@ -148,7 +185,7 @@ def one_bot_lap_on_virtual_time(ctx):
     with ctx.browser(timeout=900) as b:
         t0 = time.time()
         page = b.new_page(**PHONE)
-        page.send("Page.addScriptToEvaluateOnNewDocument", {"source": FRAME_GAPS})
+        page.add_init_script(FRAME_GAPS)
         page.goto(ctx.server.url + query("--headless", "--bot", "1", "--draw-every", "60",
                                          "--data-dir", "/tmp/bot"))
         page.wait_for("window.sorvelExitCode !== undefined", timeout=900, poll=0.2)
@@ -220,7 +257,58 @@ def progress_survives_reload_and_browser_restart(ctx):
         page = b.new_page(**PHONE)
         page.goto(ctx.server.url + "index.html")
         page.wait_for("Module.calledRun === true", timeout=60)
+        if ctx.lacks("restart", "a browser that kept nothing starts a new game: the page "
+                                "runs with an empty save folder"):
+            check("data.plist" not in page.eval("FS.readdir('/data')"), "a save from nowhere")
+            return
         check(saved(page) == before, "the save did not survive a browser restart")
+
+
+# Notes the page's shows from the back/forward cache.
+RESTORES = """window.restored = 0;
+    addEventListener('pageshow', function (e) { if (e.persisted) window.restored++; });"""
+
+
+@test
+def leaving_and_coming_back_with_the_back_forward_cache_on(ctx):
+    """A player leaves the game for another page in the same tab and opens the game again
+    there: the page left sits in the back/forward cache (WebKit's page cache on, as in Safari
+    and MiniBrowser by default), holding no IndexedDB transaction, so the new page loads its
+    save and finishes its own; going back shows the cached page, whose saves go on."""
+    with ctx.browser(page_cache=True) as b:
+        page = b.new_page(**PHONE)
+        page.add_init_script(RESTORES)
+        page.goto(ctx.server.url + query("--copy-data", "tests/scripts/menus/title-game.data"))
+        page.wait_for("Module.calledRun === true && Module.sorvelSyncCount >= 1", timeout=60)
+        page.eval("window.firstPage = true")
+        before = saved(page)
+        page.goto(ctx.server.url + query("--scene-log", "/tmp/scenes.txt"))
+        page.wait_for("Module.calledRun === true", timeout=60)
+        check(saved(page) == before, "the next page did not find the save")
+        wait_scene(page, "Title")
+        # A scripted page after it: its saves reach IndexedDB (the exit status waits for them).
+        script = "tests/scripts/menus/title-game.script"
+        page.goto(ctx.server.url + query(*script_args(script, data_dir="/data")))
+        page.wait_for("window.sorvelExitCode !== undefined", timeout=120, poll=0.2)
+        check(page.eval("window.sorvelExitCode") == 0, f"{script}: {page.eval('Module.lastLine')}")
+        page.back()
+        page.back()
+        deadline = time.time() + 30
+        while time.time() < deadline:
+            try:
+                if page.eval("window.firstPage === true && document.readyState === 'complete'"):
+                    break
+            except Exception:
+                pass
+            time.sleep(0.2)
+        if page.eval("window.restored") == 0:
+            print(f"    ({ctx.engine} did not keep the first page in its back/forward cache: it "
+                  "was loaded again)")
+        else:
+            syncs = page.eval("Module.sorvelSyncCount")
+            page.eval("Module.sorvelSyncSaves()")
+            page.wait_for(f"Module.sorvelSyncCount > {syncs}", timeout=20)
+        check(page.eval("FS.readdir('/data').includes('data.plist')"), "no save after coming back")
 
 
 @test
@@ -233,7 +321,7 @@ def reload_during_a_save_loop_leaves_a_complete_file(ctx):
                                              "--copy-data", "web/tests/save-loop.data"))
             page.wait_for("Module.sorvelSyncCount >= 2", timeout=60)
             time.sleep(delay)
-            page.send("Page.reload", {"ignoreCache": False})
+            page.reload(wait_load=False)
             time.sleep(0.3)
             page.wait_for("Module.calledRun === true", timeout=60)
             data = saved(page)
@@ -241,7 +329,7 @@ def reload_during_a_save_loop_leaves_a_complete_file(ctx):
                   f"a reload after {delay} s left an incomplete save")
             files = page.eval("FS.readdir('/data')")
             check(not any(".bad-" in f for f in files), f"a good save was set aside: {files}")
-            page.send("Target.closeTarget", {"targetId": page.tid})
+            page.close()
 
 
 @test
@@ -277,6 +365,19 @@ def open_game(ctx, b, *extra):
     return page
 
 
+def centre(page):
+    """The middle of the page in CSS pixels (the title starts the game on a tap anywhere)."""
+    return page.eval("[innerWidth / 2, innerHeight / 2]")
+
+
+def design_point(page, x, y):
+    """A point of the 768 x 1024 design (y up) in the page's CSS pixels, for the picture that
+    covers the page and is cropped at its sides."""
+    width, height = page.eval("[innerWidth, innerHeight]")
+    scale = max(width / 768, height / 1024)
+    return width / 2 + (x - 384) * scale, height / 2 - (y - 512) * scale
+
+
 def scenes(page):
     try:
         return read_fs_file(page, "/tmp/scenes.txt").decode().split("\n")
@@ -298,7 +399,7 @@ def hidden_saves_and_schedules_reminders_visible_comes_back(ctx):
     with ctx.browser() as b:
         page = open_game(ctx, b, "--copy-data", "tests/scripts/menus/title-game.data")
         wait_scene(page, "Title")
-        page.tap(195, 422)
+        page.tap(*centre(page))
         wait_scene(page, "Game")
         syncs = page.eval("Module.sorvelSyncCount || 0")
         b.console.clear()
@@ -329,7 +430,7 @@ def a_reminder_due_while_away_shows_once_on_the_next_visit(ctx):
     profile = tempfile.mkdtemp(dir=ctx.work)
     with ctx.browser(user_data_dir=profile) as b:
         page = b.new_page(**PHONE)
-        page.send("Page.addScriptToEvaluateOnNewDocument", {"source": NOTIFICATIONS})
+        page.add_init_script(NOTIFICATIONS)
         page.goto(ctx.server.url + query("--copy-data", "web/tests/reminders.data"))
         page.wait_for("Module.calledRun === true", timeout=60)
         page.wait_for("window.shown.length > 0", timeout=10)
@@ -365,7 +466,10 @@ def touch_back_button_and_audio(ctx):
         state = page.eval("Module.SDL2 && Module.SDL2.audioContext ? "
                           "Module.SDL2.audioContext.state : 'none'")
         check(state == "suspended", f"audio ran before any tap: {state}")
-        page.tap(195, 422)  # a real touch event in the middle of the screen
+        if ctx.lacks("touch", "the tap arrives as a click, which starts the game and the audio"):
+            page.click(*centre(page))
+        else:
+            page.tap(*centre(page))  # a real touch event in the middle of the screen
         wait_scene(page, "Game")
         page.wait_for("Module.SDL2.audioContext.state === 'running'", timeout=10)
         length = page.eval("history.length")
@@ -446,11 +550,11 @@ def sharing_through_the_web_share_api(ctx):
                             ("tests/scripts/menus/area-share-cancel.script", None)):
         with ctx.browser() as b:
             page = b.new_page(**PHONE)
-            page.send("Page.addScriptToEvaluateOnNewDocument", {"source": f"""
+            page.add_init_script(f"""
                 navigator.share = function (data) {{
                     window.sharedText = data.text;
                     return Promise.{outcome}();
-                }};""" if outcome else NO_SHARE_API})
+                }};""" if outcome else NO_SHARE_API)
             page.goto(ctx.server.url + query(*script_args(script)))
             page.wait_for("window.sorvelExitCode !== undefined", timeout=300, poll=0.2)
             status, last = page.eval("window.sorvelExitCode"), page.eval("Module.lastLine")
@@ -467,10 +571,11 @@ NO_SHARE_API = """delete Navigator.prototype.share; delete navigator.share;
 CONFIRM_RGB, CANCEL_RGB = (92, 160, 96), (170, 160, 150)
 
 
-def find_colour(png, rgb, tolerance=3):
-    """The centre of the pixels of one colour in a page screenshot, in CSS pixels (at 2x);
-    None when there are none."""
+def find_colour(png, rgb, tolerance=3, css_width=PHONE["width"]):
+    """The centre of the pixels of one colour in a page screenshot, in CSS pixels (the page
+    `css_width` wide); None when there are none."""
     width, height, channels, rows = pngdiff.read_png(png)
+    scale = width / css_width
     xs, ys = [], []
     for y in range(0, height, 2):
         line = rows[y * width * channels:(y + 1) * width * channels]
@@ -481,7 +586,7 @@ def find_colour(png, rgb, tolerance=3):
                 ys.append(y)
     if len(xs) < 50:
         return None
-    return (min(xs) + max(xs)) / 4, (min(ys) + max(ys)) / 4
+    return (min(xs) + max(xs)) / 2 / scale, (min(ys) + max(ys)) / 2 / scale
 
 
 @test
@@ -492,28 +597,30 @@ def without_the_web_share_api_the_games_own_sheet_asks(ctx):
     for confirm in (True, False):
         with ctx.browser() as b:
             page = b.new_page(**PHONE)
-            page.send("Page.addScriptToEvaluateOnNewDocument", {"source": NO_SHARE_API})
+            page.add_init_script(NO_SHARE_API)
             page.goto(ctx.server.url + query("--scene-log", "/tmp/scenes.txt", "--copy-data",
                                              "web/tests/share-sheet.data"))
             page.wait_for("Module.calledRun === true", timeout=60)
             check(page.eval("typeof navigator.share") == "undefined", "the page has a share API")
             wait_scene(page, "Title")
-            page.tap(195, 422)
+            page.tap(*centre(page))
             wait_scene(page, "AreaSelect")
             shot = os.path.join(ctx.work, "sheet.png")
+            width = page.eval("innerWidth")
             time.sleep(1.0)  # the sharing prompt slides up
             page.screenshot(shot)
-            check(find_colour(shot, CONFIRM_RGB) is None, "a share sheet before any share")
-            page.tap(80, 715)  # the prompt's first network (design point 244, 157)
+            check(find_colour(shot, CONFIRM_RGB, css_width=width) is None,
+                  "a share sheet before any share")
+            page.tap(*design_point(page, 244, 157))  # the prompt's first network
             time.sleep(0.5)
             page.screenshot(shot)
-            button = find_colour(shot, CONFIRM_RGB if confirm else CANCEL_RGB)
+            button = find_colour(shot, CONFIRM_RGB if confirm else CANCEL_RGB, css_width=width)
             check(button is not None, "the game's share sheet did not open")
             check(page.eval("window.opened.length") == 0, "a tab opened before the answer")
             page.tap(*button)
             time.sleep(0.5)
             page.screenshot(shot)
-            check(find_colour(shot, CONFIRM_RGB) is None, "the sheet stayed open")
+            check(find_colour(shot, CONFIRM_RGB, css_width=width) is None, "the sheet stayed open")
             opened = page.eval("window.opened")
             game = plistlib.loads(saved(page))
             completed = game["_couponNum"] == 3 and game["_areaSelectSnsNo"] == -1
@@ -527,12 +634,25 @@ def without_the_web_share_api_the_games_own_sheet_asks(ctx):
 
 def main():
     ap = argparse.ArgumentParser()
+    ap.add_argument("--engine", choices=drivers.ENGINES, default="blink")
     ap.add_argument("--site", default=os.path.join(ROOT, "build-web", "site"))
     ap.add_argument("--native", default=os.path.join(ROOT, "build", "sorvel"))
     ap.add_argument("-k", default="")
     a = ap.parse_args()
+    if not drivers.installed(a.engine):
+        print(f"browser tests: {a.engine} is not installed ({drivers.BINARIES[a.engine]})")
+        return 2
+    env = environment.Environment([a.engine])
+    env.apply()
+    for note in env.notes:
+        print(f"browser tests ({a.engine}): {note}", flush=True)
     work = tempfile.mkdtemp(prefix="sorvel-browser-")
-    ctx = Context(os.path.abspath(a.site), os.path.abspath(a.native), work)
+    ctx = Context(os.path.abspath(a.site), os.path.abspath(a.native), work, a.engine)
+    with ctx.browser() as b:
+        print(f"browser tests in {a.engine}: {b.version}", flush=True)
+    if PHONE["width"] < drivers.WEBKIT_MIN_WIDTH:
+        ctx.lacks("width", f"phone pages are {drivers.WEBKIT_MIN_WIDTH} x {PHONE['height']}; "
+                           "taps are placed from the page's own size")
     failed = 0
     t_all = time.time()
     for fn in TESTS:
@@ -547,8 +667,10 @@ def main():
             print(f"FAIL {fn.__name__} ({time.time() - t0:.1f} s)\n{traceback.format_exc()}",
                   flush=True)
     ctx.server.stop()
+    env.close()
     shutil.rmtree(work, ignore_errors=True)
-    print(f"browser tests: {failed} failed, {time.time() - t_all:.0f} s", flush=True)
+    print(f"browser tests in {a.engine}: {failed} failed, {len(ctx.lacked)} checks replaced "
+          f"by the fallback the engine's players meet, {time.time() - t_all:.0f} s", flush=True)
     return 1 if failed else 0
 
 
