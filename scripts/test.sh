@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and runs the whole test suite.
 #   scripts/test.sh              optimised build in build/
 #   scripts/test.sh --sanitize   AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/
-# The optimised run also runs the browser tests (scripts/browser-test.sh) when Chromium is here.
+# The optimised run also runs the browser tests (scripts/browser-test.sh) once in each browser
+# engine installed here (Chromium, Firefox, WebKitGTK) and names the engines it skipped.
 # Extra arguments after -- go to ctest (for example -- -R DataManager).
 # SORVEL_WERROR=ON in the environment makes warnings errors (CI does).
 set -euo pipefail
@@ -34,6 +35,6 @@ export SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$build" --output-on-failure --parallel "$jobs" "$@"
-if ((browser)) && [[ $# -eq 0 ]] && command -v chromium >/dev/null; then
+if ((browser)) && [[ $# -eq 0 ]]; then
   "$root/scripts/browser-test.sh"
 fi

@@ -5,7 +5,8 @@
 #   scripts/web-deps.sh            prints the prefix (include/, lib/, lib/pkgconfig/) on stdout
 # SORVEL_WEB_CACHE (default ~/.cache/sorvel-web) holds the sources, builds and prefixes.
 # apt-get reads a private sources list and lists folder there: the machine's own apt
-# configuration is neither read for deb-src nor changed.
+# configuration is neither read for deb-src nor changed. Runs at once (a test run here, a
+# web.sh in another clone) take turns on a lock in the cache.
 set -euo pipefail
 RECIPE=1  # bump when a library's build flags change
 CACHE=${SORVEL_WEB_CACHE:-$HOME/.cache/sorvel-web}
@@ -30,6 +31,24 @@ SRC=$CACHE/src
 BUILD=$CACHE/build-emcc$emver
 STAMPS=$PREFIX/stamps
 mkdir -p "$PREFIX/lib/pkgconfig" "$PREFIX/include" "$SRC" "$BUILD" "$STAMPS"
+# One run at a time on the cache: another run would rewrite the private apt lists or a
+# library's build folder under this one.
+exec 9>"$CACHE/lock"
+if ! flock -n 9; then
+  log "waiting for another web-deps.sh on $CACHE"
+  flock 9
+fi
+
+# A long step says what it is doing every 30 s.
+ticker=""
+busy() {  # busy WHAT: a line now and every 30 s until done
+  local what=$1 t0=$SECONDS
+  log "$what"
+  ( while sleep 30; do log "... $what: $((SECONDS - t0)) s so far"; done ) &
+  ticker=$!
+}
+done_() { [[ -n $ticker ]] && kill "$ticker" 2>/dev/null; ticker=""; }
+trap done_ EXIT
 
 # ---- a private apt for `apt-get source` -----------------------------------------------------
 APT=$CACHE/apt
@@ -45,8 +64,9 @@ deb-src http://deb.debian.org/debian bookworm main
 deb-src http://deb.debian.org/debian bookworm-updates main
 LIST
   if [[ -z $(find "$APT/lists" -name '*Sources*' -mtime -7 2>/dev/null | head -1) ]]; then
-    log "apt-get update (private sources list in $APT)"
+    busy "apt-get update (private sources list in $APT, about 20 s)"
     apt-get "${APTOPT[@]}" update -qq >&2
+    done_
   fi
   apt_ready=1
 }
@@ -64,7 +84,7 @@ fetch() {
     ver=$(srcver "$pkg")
     [[ -n $ver ]] || { log "no source package $pkg"; exit 1; }
     if [[ ! -d $SRC/$pkg-$ver ]]; then
-      log "fetching $pkg $ver"
+      log "fetching $pkg $ver (a few seconds)"
       local tmp=$SRC/tmp-$pkg; rm -rf "$tmp"; mkdir -p "$tmp"
       (cd "$tmp" && apt-get "${APTOPT[@]}" source --download-only -qq "$pkg" >log 2>&1) ||
         { tail -5 "$tmp/log" >&2; exit 1; }
@@ -78,17 +98,23 @@ fetch() {
 }
 stamp() { echo "$STAMPS/$1-$(cat "$SRC/$1.version")"; }
 
+# About how long each library's build took on 8 cores (SDL2's configure is most of its time).
+declare -A ABOUT=([libsdl2]="about 3 minutes" [freetype]="about 20 s" [libpng1.6]="about 15 s"
+                  [libsdl2-ttf]="about 15 s" [libsdl2-image]="about 15 s"
+                  [libsdl2-mixer]="about 30 s" [box2d]="about 20 s")
 cmake_lib() {  # cmake_lib PKG [cmake args]
   local pkg=$1 src; shift
   src=$(fetch "$pkg")
   [[ -e $(stamp "$pkg") ]] && return
   local b=$BUILD/$pkg t0=$SECONDS
+  busy "building $pkg (${ABOUT[$pkg]:-under a minute})"
   rm -rf "$b"; mkdir -p "$b"
   emcmake cmake -S "$src" -B "$b" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$PREFIX" -DCMAKE_PREFIX_PATH="$PREFIX" -DCMAKE_FIND_ROOT_PATH="$PREFIX" \
     -DBUILD_SHARED_LIBS=OFF "$@" >"$b/cmake.log" 2>&1 || { tail -30 "$b/cmake.log" >&2; exit 1; }
   ninja -C "$b" -j"$JOBS" >"$b/ninja.log" 2>&1 || { grep -m5 -A5 error "$b/ninja.log" >&2; exit 1; }
   ninja -C "$b" install >"$b/install.log" 2>&1
+  done_
   touch "$(stamp "$pkg")"; log "$pkg built in $((SECONDS - t0)) s"
 }
 
