@@ -151,6 +151,20 @@ bool isVisibilityEvent(const SDL_Event& event) {
     }
 }
 
+// The player chose 退出 on the exit question: the game saves as on closing the desktop's
+// window, and once the saves are in IndexedDB the page leaves (index.html: back to where the
+// player came from, or a closing screen).
+void leave() {
+    program->ended = true;
+    program->session.quit();
+    emscripten_cancel_main_loop();
+    std::printf("sorvel: the player left the game\n");
+    std::fflush(stdout);
+    // clang-format off
+    EM_ASM({ Module.sorvelSyncSaves(function() { Module.sorvelLeave && Module.sorvelLeave(); }); });
+    // clang-format on
+}
+
 void interactiveFrame() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
@@ -167,6 +181,9 @@ void interactiveFrame() {
         program->session.stepFrame(dt);
     }
     syncSavesIfWritten();
+    if (program->session.quitRequested()) {
+        leave();
+    }
 }
 
 void scriptFrame() {

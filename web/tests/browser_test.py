@@ -480,6 +480,100 @@ def touch_back_button_and_audio(ctx):
         b.pump(0.5)
 
 
+def open_question(ctx, page):
+    """The browser's back on the main scene: the exit question opens over the game, which
+    stays; returns where its 退出 is."""
+    shot = os.path.join(ctx.work, "question.png")
+    width = page.eval("innerWidth")
+    page.back()
+    deadline = time.time() + 10
+    button = None
+    while button is None and time.time() < deadline:
+        time.sleep(0.5)
+        page.screenshot(shot)
+        button = find_colour(shot, CONFIRM_RGB, css_width=width)
+    check(button is not None, "back did not ask 退出游戏？")
+    check(page.eval("location.pathname").endswith("index.html"), "back left the game at once")
+    return button
+
+
+def main_scene(ctx, page):
+    page.goto(ctx.server.url + query("--scene-log", "/tmp/scenes.txt", "--copy-data",
+                                     "tests/scripts/menus/title-game.data"))
+    page.wait_for("Module.calledRun === true", timeout=60)
+    wait_scene(page, "Title")
+    page.tap(*centre(page))
+    wait_scene(page, "Game")
+
+
+@test
+def back_asks_and_exit_leaves_after_saving(ctx):
+    """On the main scene the browser's back asks 退出游戏？; 取消 (back again) keeps playing;
+    退出 saves, then goes back to the page the player came from, or, in a tab the game opened
+    in, shows that the game was saved with a button to play again."""
+    profile = tempfile.mkdtemp(dir=ctx.work)
+    with ctx.browser(user_data_dir=profile) as b:
+        # Opened from another page.
+        page = b.new_page(**PHONE)
+        page.goto(ctx.server.url + "icon-192.png")
+        main_scene(ctx, page)
+        open_question(ctx, page)
+        page.back()  # back again: the question closes, the game goes on
+        time.sleep(1.0)
+        check(page.eval("location.pathname").endswith("index.html"), "取消 left the game")
+        button = open_question(ctx, page)
+        page.tap(*button)
+        deadline = time.time() + 20
+        while time.time() < deadline:
+            try:
+                if page.eval("location.pathname").endswith("icon-192.png"):
+                    break
+            except Exception:
+                pass
+            time.sleep(0.3)
+        check(page.eval("location.pathname").endswith("icon-192.png"),
+              f"退出 did not go back to the page before: {page.eval('location.href')}")
+    with ctx.browser(user_data_dir=profile) as b:
+        # Opened in a tab of its own: nothing to go back to. (A driver's new tab holds
+        # about:blank before the game: the page is told its history is its own two entries.)
+        page = b.new_page(**PHONE)
+        page.add_init_script("Object.defineProperty(History.prototype, 'length', "
+                             "{get: function () { return 2; }, configurable: true});")
+        main_scene(ctx, page)
+        page.tap(*open_question(ctx, page))
+        page.wait_for("window.sorvelLeft === true", timeout=20)
+        page.wait_for("document.getElementById('closed').className === ''", timeout=5)
+        check(page.eval("document.getElementById('closed').innerText").find("游戏已保存") >= 0,
+              "no word that the game was saved")
+        left = saved(page)
+        # The save the closing screen speaks of is the one the next visit reads.
+        page.click(*page.eval("(r => [r.left + r.width / 2, r.top + r.height / 2])("
+                              "document.querySelector('#closed button').getBoundingClientRect())"))
+        time.sleep(0.5)
+        page.wait_for("Module.calledRun === true && !window.sorvelLeft", timeout=60)
+        check(saved(page) == left, "the next visit read another save than the one left")
+
+
+@test
+def a_short_script_on_a_tall_phone_and_in_landscape(ctx):
+    with ctx.browser() as b:
+        for width, height in ((390, 844), (844, 390)):
+            page = b.new_page(width=width, height=height, mobile=True, scale=2)
+            script = "tests/scripts/menus/title-game.script"
+            args = script_args(script)
+            args[args.index("--window") + 1] = f"{2 * width}x{2 * height}"
+            page.goto(ctx.server.url + query(*args))
+            page.wait_for("window.sorvelExitCode !== undefined", timeout=120, poll=0.2)
+            status, last = page.eval("window.sorvelExitCode"), page.eval("Module.lastLine")
+            check(status == 0, f"{script} at {width} x {height}: {last}")
+            shot = read_fs_file(page, "/tmp/shots/title-first-lap.png")
+            path = os.path.join(ctx.work, f"title-{width}x{height}.png")
+            open(path, "wb").write(shot)
+            w, h = pngdiff.read_png(path)[:2]
+            check((w, h) == (2 * width, 2 * height), f"a {w} x {h} picture at {width} x {height}")
+            page.close()
+
+
 @test
 def offline_reload_through_the_service_worker(ctx):
     site = tempfile.mkdtemp(dir=ctx.work)
@@ -586,7 +680,9 @@ def find_colour(png, rgb, tolerance=3, css_width=PHONE["width"]):
                 ys.append(y)
     if len(xs) < 50:
         return None
-    return (min(xs) + max(xs)) / 2 / scale, (min(ys) + max(ys)) / 2 / scale
+    # The median: a few pixels of the same colour elsewhere (WebKit blends the dimmed screen
+    # behind a sheet a little differently) do not move it off the button.
+    return sorted(xs)[len(xs) // 2] / scale, sorted(ys)[len(ys) // 2] / scale
 
 
 @test
@@ -620,6 +716,7 @@ def without_the_web_share_api_the_games_own_sheet_asks(ctx):
             page.tap(*button)
             time.sleep(0.5)
             page.screenshot(shot)
+
             check(find_colour(shot, CONFIRM_RGB, css_width=width) is None, "the sheet stayed open")
             opened = page.eval("window.opened")
             game = plistlib.loads(saved(page))

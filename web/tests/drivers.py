@@ -514,12 +514,25 @@ class WebKitBrowser(Browser):
         self._own = profile is None
         self.profile = profile or tempfile.mkdtemp(prefix="webkit-profile-")
         os.makedirs(self.profile, exist_ok=True)
-        self.init_scripts = []
+        self.console = []
+        self.logpath = os.path.join(self.profile, "webkit.log")
+        self.log = open(self.logpath, "a")
+        # A loaded machine sometimes loses MiniBrowser's start (the new session never answers):
+        # a second try starts it again.
+        for attempt in range(3):
+            try:
+                self._start(page_cache, 60 if attempt < 2 else 120)
+                break
+            except (DriverError, OSError) as e:
+                self._stop_driver()
+                if attempt == 2:
+                    raise DriverError(f"WebKitWebDriver gave no session: {e}")
+                print(f"    (WebKitWebDriver gave no session: {e}; starting it again)", flush=True)
+
+    def _start(self, page_cache, wait):
         with socket.socket() as s:
             s.bind(("127.0.0.1", 0))
             port = s.getsockname()[1]
-        self.logpath = os.path.join(self.profile, "webkit.log")
-        self.log = open(self.logpath, "a")
         # Whatever the browser writes goes under the profile folder, not the user's home
         # (an automation session keeps no site data after it ends: see lacks).
         env = dict(os.environ, GDK_SCALE="2", XDG_DATA_HOME=os.path.join(self.profile, "data"),
@@ -527,7 +540,7 @@ class WebKitBrowser(Browser):
                    XDG_CONFIG_HOME=os.path.join(self.profile, "config"))
         self.driver = subprocess.Popen([BINARIES["webkit"], f"--port={port}"], env=env,
                                        stdin=subprocess.DEVNULL, stdout=self.log,
-                                       stderr=subprocess.STDOUT)
+                                       stderr=subprocess.STDOUT, start_new_session=True)
         self.base = f"http://127.0.0.1:{port}"
         for _ in range(200):
             try:
@@ -536,15 +549,22 @@ class WebKitBrowser(Browser):
             except (urllib.error.URLError, ConnectionError, OSError):
                 time.sleep(0.05)
         args = ["--automation", f"--enable-page-cache={'true' if page_cache else 'false'}"]
-        try:
-            value = self.call("POST", "/session", {"capabilities": {"alwaysMatch": {
-                "webkitgtk:browserOptions": {"binary": MINIBROWSER, "args": args}}}})
-        except Exception:
-            self.driver.kill()
-            raise
+        value = self.call("POST", "/session", {"capabilities": {"alwaysMatch": {
+            "webkitgtk:browserOptions": {"binary": MINIBROWSER, "args": args}}}}, timeout=wait)
         self.base += "/session/" + value["sessionId"]
         self.version = "WebKitGTK " + value["capabilities"]["browserVersion"]
-        self.console = []
+
+    def _stop_driver(self):
+        # The driver and the browser it started (its own process group).
+        try:
+            os.killpg(self.driver.pid, 15)
+            self.driver.wait(timeout=10)
+        except (OSError, subprocess.TimeoutExpired):
+            try:
+                os.killpg(self.driver.pid, 9)
+            except OSError:
+                pass
+            self.driver.wait()
 
     def call(self, method, path, body=None, timeout=None):
         data = json.dumps(body).encode() if body is not None else None
@@ -588,12 +608,7 @@ class WebKitBrowser(Browser):
             self.call("DELETE", "", timeout=10)
         except Exception:
             pass
-        self.driver.terminate()
-        try:
-            self.driver.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.driver.kill()
-            self.driver.wait()
+        self._stop_driver()
         self.log.close()
         if self._own:
             shutil.rmtree(self.profile, ignore_errors=True)
