@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """The browser build's figures (a benchmark, not a test): download size, first frame after
 navigation, the busy main scene's frame time against the desktop program's, and the heap after
-a bot lap. Medians of RUNS runs.
+a bot lap. Medians of RUNS runs, in one engine (drivers.py).
 
-    python3 web/tests/bench.py [--runs 5]"""
+    python3 web/tests/bench.py [--engine blink|gecko|webkit] [--runs 5]"""
 import argparse, gzip, os, statistics, subprocess, sys, tempfile, time, shutil
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -22,9 +22,14 @@ def main():
     ap.add_argument("--site", default=os.path.join(ROOT, "build-web", "site"))
     ap.add_argument("--native", default=os.path.join(ROOT, "build", "sorvel"))
     ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--engine", choices=t.drivers.ENGINES, default="blink")
     a = ap.parse_args()
+    env = t.environment.Environment([a.engine])
+    env.apply()
     work = tempfile.mkdtemp(prefix="sorvel-bench-")
-    ctx = t.Context(os.path.abspath(a.site), a.native, work)
+    ctx = t.Context(os.path.abspath(a.site), a.native, work, a.engine)
+    with ctx.browser() as b:
+        print(f"engine: {a.engine}, {b.version}")
 
     total = 0
     for name in ("sorvel.wasm", "sorvel.js", "sorvel.data", "index.html", "sw.js"):
@@ -58,6 +63,7 @@ def main():
                                                    "--copy-data", "web/tests/busy.data",
                                                    "--script", "web/tests/busy.script"))
                 page.wait_for("window.sorvelExitCode !== undefined", timeout=300, poll=0.2)
+                b.pump(0.2)
                 line = next(l for l in b.console if l.startswith("frame-times"))
                 web_medians.append(frame_times(line)[0])
             data = os.path.join(work, "busy-data")
@@ -86,6 +92,7 @@ def main():
     print(f"wasm memory after a bot lap (never shrinks, so also its peak): median "
           f"{statistics.median(heaps):.0f} MB (goal <= 128 MB)")
     ctx.server.stop()
+    env.close()
     shutil.rmtree(work, ignore_errors=True)
 
 
