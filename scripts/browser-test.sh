@@ -44,8 +44,7 @@ if ((install)); then
     echo "browser-test: installing ${missing[*]}"
     sudo=""; [[ $(id -u) -ne 0 ]] && sudo=sudo
     $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
-      "${missing[@]}" </dev/null >/dev/null
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" </dev/null >/dev/null
   fi
   ((install == 1)) || exit 0
 fi

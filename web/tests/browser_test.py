@@ -52,7 +52,9 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         return io.BytesIO(body)
 
     def end_headers(self):
-        self.send_header("Cache-Control", "no-store")
+        # no-store keeps a page out of Blink's and Gecko's back/forward cache: a server that
+        # lets pages in says no-cache (always asked again).
+        self.send_header("Cache-Control", "no-cache" if self.server.cacheable else "no-store")
         if self.server.cors:
             self.send_header("Access-Control-Allow-Origin", "*")
         super().end_headers()
@@ -72,9 +74,9 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, folder, cors=False):
+    def __init__(self, folder, cors=False, cacheable=False):
         super().__init__(("127.0.0.1", 0), functools.partial(Handler, directory=folder))
-        self.cors = cors
+        self.cors, self.cacheable = cors, cacheable
         self.thread = threading.Thread(target=self.serve_forever, daemon=True)
         self.thread.start()
 
@@ -253,6 +255,9 @@ def progress_survives_reload_and_browser_restart(ctx):
         page.goto(ctx.server.url + "index.html")
         page.wait_for("Module.calledRun === true", timeout=60)
         check(saved(page) == before, "the save changed across a reload")
+        # What the page had saved when the browser closed (its start may save again).
+        page.eval("new Promise(function (r) { Module.sorvelSyncSaves(r); })")
+        before = saved(page)
     with ctx.browser(user_data_dir=profile) as b:
         page = b.new_page(**PHONE)
         page.goto(ctx.server.url + "index.html")
@@ -275,33 +280,46 @@ def leaving_and_coming_back_with_the_back_forward_cache_on(ctx):
     there: the page left sits in the back/forward cache (WebKit's page cache on, as in Safari
     and MiniBrowser by default), holding no IndexedDB transaction, so the new page loads its
     save and finishes its own; going back shows the cached page, whose saves go on."""
+    server = Server(ctx.site, cacheable=True)
+    try:
+        bfcache_round(ctx, server)
+    finally:
+        server.stop()
+
+
+def bfcache_round(ctx, server):
     with ctx.browser(page_cache=True) as b:
         page = b.new_page(**PHONE)
         page.add_init_script(RESTORES)
-        page.goto(ctx.server.url + query("--copy-data", "tests/scripts/menus/title-game.data"))
+        first = server.url + query("--copy-data", "tests/scripts/menus/title-game.data")
+        page.goto(first)
         page.wait_for("Module.calledRun === true && Module.sorvelSyncCount >= 1", timeout=60)
         page.eval("window.firstPage = true")
+        first_entries = page.eval("history.length")
         before = saved(page)
-        page.goto(ctx.server.url + query("--scene-log", "/tmp/scenes.txt"))
+        page.goto(server.url + query("--scene-log", "/tmp/scenes.txt"))
         page.wait_for("Module.calledRun === true", timeout=60)
         check(saved(page) == before, "the next page did not find the save")
         wait_scene(page, "Title")
         # A scripted page after it: its saves reach IndexedDB (the exit status waits for them).
         script = "tests/scripts/menus/title-game.script"
-        page.goto(ctx.server.url + query(*script_args(script, data_dir="/data")))
+        page.goto(server.url + query(*script_args(script, data_dir="/data")))
         page.wait_for("window.sorvelExitCode !== undefined", timeout=120, poll=0.2)
         check(page.eval("window.sorvelExitCode") == 0, f"{script}: {page.eval('Module.lastLine')}")
-        page.back()
-        page.back()
+        # Back to the first page's own entry (each game page keeps one for the back button).
+        page.eval(f"setTimeout(function () {{ history.go({first_entries} - history.length); }}, 0)")
         deadline = time.time() + 30
         while time.time() < deadline:
             try:
-                if page.eval("window.firstPage === true && document.readyState === 'complete'"):
+                if page.eval(f"location.href === {json.dumps(first)} && "
+                             "document.readyState === 'complete' && window.Module && "
+                             "Module.calledRun === true"):
                     break
             except Exception:
                 pass
             time.sleep(0.2)
-        if page.eval("window.restored") == 0:
+        check(page.eval("location.href") == first, "going back did not reach the first page")
+        if not page.eval("window.firstPage === true && window.restored > 0"):
             print(f"    ({ctx.engine} did not keep the first page in its back/forward cache: it "
                   "was loaded again)")
         else:
