@@ -245,11 +245,9 @@ class GeckoPage(Page):
                                                 "contexts": [self.ctx]})
 
     def goto(self, url, wait_load=True, timeout=30):
-        self.send("browsingContext.navigate", {"url": url, "wait": "none"})
-        time.sleep(0.1)
-        if wait_load:
-            self.wait_for(f"location.href === {json.dumps(url)} && "
-                          "document.readyState === 'complete'", timeout)
+        self.send("browsingContext.navigate", {"url": url,
+                                               "wait": "complete" if wait_load else "none"},
+                  timeout=max(timeout, 60))
 
     def reload(self, wait_load=True):
         self.send("browsingContext.reload", {"wait": "none"})
