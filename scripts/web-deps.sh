@@ -44,7 +44,14 @@ ticker=""
 busy() {  # busy WHAT: a line now and every 30 s until done
   local what=$1 t0=$SECONDS
   log "$what"
-  ( while sleep 30; do log "... $what: $((SECONDS - t0)) s so far"; done ) &
+  (
+    trap 'kill "$nap" 2>/dev/null; exit 0' TERM
+    while :; do
+      sleep 30 & nap=$!
+      wait "$nap"
+      log "... $what: $((SECONDS - t0)) s so far"
+    done
+  ) >&2 9>&- &
   ticker=$!
 }
 done_() { [[ -n $ticker ]] && kill "$ticker" 2>/dev/null; ticker=""; }
