@@ -252,10 +252,12 @@ def progress_survives_reload_and_browser_restart(ctx):
         check(status == 0, f"{script}: {last}")
         before = saved(page)
         check(b"<plist" in before, "no saved game after a new game")
-        page.goto(ctx.server.url + "index.html")
+        page.goto(ctx.server.url + query("--scene-log", "/tmp/scenes.txt"))
         page.wait_for("Module.calledRun === true", timeout=60)
         check(saved(page) == before, "the save changed across a reload")
-        # What the page had saved when the browser closed (its start may save again).
+        # The start counts itself in the save on its way to the title: what the page had
+        # saved when the browser closed, on the title, is what the next start must find.
+        wait_scene(page, "Title")
         page.eval("new Promise(function (r) { Module.sorvelSyncSaves(r); })")
         before = saved(page)
     with ctx.browser(user_data_dir=profile) as b:
