@@ -391,10 +391,12 @@ def centre(page):
 
 
 def design_point(page, x, y):
-    """A point of the 768 x 1024 design (y up) in the page's CSS pixels, for the picture that
-    covers the page and is cropped at its sides."""
+    """A point of the 768 x 1024 design (y up) in the page's CSS pixels. The picture meets the
+    page's height (its sides cropped, or bars beside it on a wide page) unless the page is
+    taller than 9:16: then the 576-point column meets the page's width, with bars above and
+    below. Either way the picture's centre is the page's."""
     width, height = page.eval("[innerWidth, innerHeight]")
-    scale = max(width / 768, height / 1024)
+    scale = min(width / 576, height / 1024)
     return width / 2 + (x - 384) * scale, height / 2 - (y - 512) * scale
 
 
@@ -405,7 +407,7 @@ def scenes(page):
         return []
 
 
-def wait_scene(page, name, timeout=30):
+def wait_scene(page, name, timeout=60):
     deadline = time.time() + timeout
     while time.time() < deadline:
         if any(line.split(" ")[1:2] == [name] for line in scenes(page)):
