@@ -97,8 +97,14 @@ std::string stateJson() {
 }
 
 std::string rectJson(const engine::Rect& r) {
-    return "[" + number(r.minX()) + "," + number(r.minY()) + "," + number(r.size.width) + "," +
-           number(r.size.height) + "]";
+    // Appended piece by piece: GCC 12's -Wrestrict misreads `"[" + std::string&&` at -O3.
+    std::string out = "[";
+    for (float value : {r.minX(), r.minY(), r.size.width, r.size.height}) {
+        out += number(value);
+        out += ',';
+    }
+    out.back() = ']';
+    return out;
 }
 
 // One node and everything under it. `shown`: every parent is visible and not fully
