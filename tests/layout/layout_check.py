@@ -19,7 +19,8 @@ becomes a dump; each dump is then checked:
 
 A finding listed in KNOWN_CUT for this shape and script is reported as known and passes; a
 listed one that is no longer found fails, so that the list shrinks as the layouts are mended.
-Nothing is drawn (--draw-every), so a run takes well under a second.
+Nothing is drawn (--draw-every) but the frames photographed (a dump is taken of the frame
+drawn for its screenshot), so a run takes about a second.
 """
 
 import argparse
@@ -246,7 +247,9 @@ def main():
         part = clipped(node["box"], dump["visibleRect"]) or node["box"]
         played[i] = "tap %g %g" % (part[0] + part[2] / 2, part[1] + part[3] / 2)
 
-    final = [shot.sub(r"dump \1.json", line) for line in played]
+    # The screenshot draws the frame, which also brings the host's own layers (the advert
+    # stand-ins) up to date for the dump.
+    final = [shot.sub(r"screenshot \1.png\ndump \1.json", line) for line in played]
     rc, log, screens = run.play(final, args.shape, "final")
     if rc != 0:
         print(log[-4000:])
@@ -269,7 +272,7 @@ def main():
                 known.add(parts[2])
     fresh = [f for f in findings if f not in known]
     for f in findings:
-        print(("known, still cut: " if f in known else "NEW: %s %s " % (args.shape, run.name)) + f)
+        print("%s %s %s %s" % ("known, still cut:" if f in known else "NEW:", args.shape, run.name, f))
     gone = sorted(known - set(findings))
     for f in gone:
         print("MENDED, remove from KNOWN_CUT: %s %s %s" % (args.shape, run.name, f))
