@@ -6,6 +6,7 @@
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 #include "engine/base/StringFormat.h"
+#include "engine/input/KeyListener.h"
 #include "play/kit/Modal.h"
 #include "play/kit/Tags.h"
 #include "state/DataManager.h"
@@ -16,6 +17,7 @@ using namespace menu_kit;
 namespace {
 
 const char* const kSecretName = "？？？？？？？";
+constexpr uint8_t kStampUnderText = 90;  // the cleared stamp's opacity under the description
 const char* const kShareText =
     "什、什么时候才能再见到那个女孩啊…！【无尽暑期体验　免费放置系长篇游戏】 #Sorvel "
     "　　　　　　　　　　　　　　　";
@@ -44,6 +46,16 @@ std::shared_ptr<Scene> AreaSelect::scene() {
 }
 
 bool AreaSelect::init() {
+    // The back key closes an open window, as its close button does; otherwise it does nothing
+    // here.
+    KeyListener keys;
+    keys.onReleased = [this](int keyCode) {
+        if (keyCode == KeyCode::kBack) {
+            Modal::backKey(*this);
+        }
+    };
+    addKeyListener(std::move(keys));
+
     NativeCodeLauncher::sendView("areaselect");
     frame_ = ScreenFrame::current();
 
@@ -165,19 +177,20 @@ void AreaSelect::pushBtn(int area) {
 
     addWindowBorder(window, {550, 450}, {cx, cy});
     if (dataManager()->getTutorialEndFlg()) {
-        addButton(
+        modal->setBackItem(addButton(
             window,
             MenuItem::createWithFrameNames("window_x.png", "",
                                            [this](MenuItem&) {
                                                AudioManager::getInstance().playSE(kButtonSound);
                                                closeWindow();
                                            }),
-            {cx + 275, cy + 225}, {1, 1});
+            {cx + 275, cy + 225}, {1, 1}));
     }
     addPicture(window, "common/window_sen.png", {cx, cy + 130});
     addLabel(window, makeLabel(dataManager()->getAreaName(area), 26, kBrown), {cx, cy + 150});
+    Sprite* stamp = nullptr;
     if (state == 3 || state == 4) {
-        addPicture(window, "select/select_window_clear.png", {cx, cy});
+        stamp = addPicture(window, "select/select_window_clear.png", {cx, cy});
         if (auto plate = Sprite::createWithFrameName("button_1.png")) {
             plate->setPosition({cx, cy - 150});
             window.addChild(plate);
@@ -190,8 +203,12 @@ void AreaSelect::pushBtn(int area) {
                   {cx, cy - 95}, {0.5f, 1});
         addLabel(window, makeLabel("去　　", 26), {cx, cy - 150});
     }
-    addLabel(window, makeLabel(dataManager()->getAreaDetail(area), 26, kBrown, 400), {cx, cy + 100},
-             {0.5f, 1});
+    Label* detail = addLabel(window, makeLabel(dataManager()->getAreaDetail(area), 26, kBrown, 400),
+                             {cx, cy + 100}, {0.5f, 1});
+    // The cleared stamp lies under the description: faded, so that the text reads over it.
+    if (stamp && detail && stamp->boundingBox().intersects(detail->boundingBox())) {
+        stamp->setOpacity(kStampUnderText);
+    }
 }
 
 void AreaSelect::go(int area) {
@@ -237,13 +254,15 @@ void AreaSelect::showTutorialWindow() {
                        "　　　　　　　",
                        26, kBrown, 400),
              {cx, cy + 30});
-    addButton(window,
-              MenuItem::createWithFrameNames("button_0.png", "",
-                                             [this](MenuItem&) {
-                                                 AudioManager::getInstance().playSE(kButtonSound);
-                                                 closeWindow();
-                                             }),
-              {cx, cy - 95});
+    // Its OK only closes it, so the back key may too.
+    modal->setBackItem(addButton(
+        window,
+        MenuItem::createWithFrameNames("button_0.png", "",
+                                       [this](MenuItem&) {
+                                           AudioManager::getInstance().playSE(kButtonSound);
+                                           closeWindow();
+                                       }),
+        {cx, cy - 95}));
     addLabel(window, makeLabel("OK", 26), {cx, cy - 100});
 }
 
@@ -261,13 +280,14 @@ void AreaSelect::showShareWindow() {
 
     Sprite* bg = addPicture(sheet, "select/select_sns_bg.png", {cx, frame_.origin.y}, {0.5f, 0});
     const float sheetHeight = bg ? bg->contentSize().height : 0;
-    addButton(sheet,
-              MenuItem::createWithFrameNames("window_x.png", "",
-                                             [this](MenuItem&) {
-                                                 AudioManager::getInstance().playSE(kButtonSound);
-                                                 closeSheet();
-                                             }),
-              {frame_.right(), frame_.origin.y + sheetHeight - 250}, {1, 1});
+    modal->setBackItem(addButton(
+        sheet,
+        MenuItem::createWithFrameNames("window_x.png", "",
+                                       [this](MenuItem&) {
+                                           AudioManager::getInstance().playSE(kButtonSound);
+                                           closeSheet();
+                                       }),
+        {frame_.right(), frame_.origin.y + sheetHeight - 250}, {1, 1}));
     const char* message =
         dataManager()->getRound() > 0
             ? "解放了　　　　　　　\n新的活动地点★　\n\n现在的情况和朋友分享　　　\n能够GET3个加速"
@@ -275,8 +295,9 @@ void AreaSelect::showShareWindow() {
               "具!!　　　　　　　"
             : "回忆记录了　　　　　　\n新的Sorvel★　　　　　\n\n现在的情况和朋友分享　　　\n能够"
               "GET3个加速道具!!　　　　　　　";
-    addLabel(sheet, makeLabel(message, 24, kBrown, 0, TextAlign::Center), {cx, cy - 240});
-    if (Sprite* badge = addPicture(sheet, "select/select_sns_new.png", {cx - 170, cy - 140})) {
+    // Raised 12 points (with its badge) so that its last line clears the buttons beneath.
+    addLabel(sheet, makeLabel(message, 24, kBrown, 0, TextAlign::Center), {cx, cy - 228});
+    if (Sprite* badge = addPicture(sheet, "select/select_sns_new.png", {cx - 170, cy - 128})) {
         blinkForever(*badge);
     }
     showShareBtn(sheet);

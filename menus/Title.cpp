@@ -155,13 +155,14 @@ void Title::showSpEndingWindow() {
     const float cy = frame_.cy();
 
     addWindowBorder(window, {550, 550}, {cx, cy});
-    addButton(window,
-              MenuItem::createWithFrameNames("window_x.png", "",
-                                             [this](MenuItem&) {
-                                                 AudioManager::getInstance().playSE(kButtonSound);
-                                                 closeWindow();
-                                             }),
-              {cx + 275, cy + 275}, {1, 1});
+    modal->setBackItem(addButton(
+        window,
+        MenuItem::createWithFrameNames("window_x.png", "",
+                                       [this](MenuItem&) {
+                                           AudioManager::getInstance().playSE(kButtonSound);
+                                           closeWindow();
+                                       }),
+        {cx + 275, cy + 275}, {1, 1}));
     addPicture(window, "common/window_sen.png", {cx, cy + 180});
     addPicture(window, "common/window_balloon_l.png", {cx, cy + 130});
     addLabel(window, makeLabel("观看特供结局吧！！　　　　　", 26, kBrown), {cx, cy + 200});
@@ -238,7 +239,8 @@ void Title::gameStart() {
 }
 
 void Title::onKeyReleased(int keyCode) {
-    if (keyCode == KeyCode::kBack) {
+    // An open window goes first, as its close button would take it away.
+    if (keyCode == KeyCode::kBack && !Modal::backKey(*this)) {
         NativeCodeLauncher::showEndAd();
     }
 }

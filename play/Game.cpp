@@ -14,6 +14,7 @@
 #include "engine/scene/Sprite.h"
 #include "play/Mob.h"
 #include "play/RareMob.h"
+#include "play/kit/Modal.h"
 #include "play/kit/Tags.h"
 #include "state/DataManager.h"
 
@@ -253,7 +254,8 @@ void Game::debut() {
 }
 
 void Game::onKeyReleased(int keyCode) {
-    if (keyCode == KeyCode::kBack) {
+    // An open window goes first, as its close or cancel button would take it away.
+    if (keyCode == KeyCode::kBack && !Modal::backKey(*this)) {
         NativeCodeLauncher::showEndAd();
     }
 }

@@ -99,6 +99,10 @@ class Game : public ScreenLayer, public AdColonyAdsListener {
     engine::Vec2 centre() const {
         return {origin_.x + size_.width / 2, origin_.y + size_.height / 2};
     }
+    // How far below its place the right-hand column (home, settings, items, the item badge and
+    // the review offer) sits: 0, unless the experience bar reaches over the home button, as on
+    // a screen narrower than the design; the column then starts just below the bar.
+    float menuDrop();
 
     engine::Size size_;
     engine::Vec2 origin_;
@@ -108,4 +112,5 @@ class Game : public ScreenLayer, public AdColonyAdsListener {
     std::shared_ptr<AdColonyAgent> videoClient_;
     bool debutStarted_ = false;
     bool barBuilt_ = false;  // the experience bar's parts were made (some may be missing)
+    float menuDrop_ = -1;    // worked out on first use
 };

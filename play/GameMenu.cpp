@@ -1,4 +1,6 @@
 // The main scene's menu, item badge, item window and first-play tutorial.
+#include <algorithm>
+
 #include "app/audio/AudioManager.h"
 #include "bridge/NativeCodeLauncher.h"
 #include "engine/actions/Actions.h"
@@ -17,6 +19,9 @@ using namespace engine;
 using namespace window_parts;
 
 namespace {
+
+// Between the experience bar and a menu button moved below it.
+constexpr float kMenuGap = 6;
 
 // The tutorial's temptations fill the first six slots.
 constexpr int kTutorialFirstSlot = tags::kFirstSlot;
@@ -47,12 +52,33 @@ void fadeInMenu(Menu& menu) {
 
 }  // namespace
 
+float Game::menuDrop() {
+    if (menuDrop_ >= 0) {
+        return menuDrop_;
+    }
+    menuDrop_ = 0;
+    const Node* bar = childByTag(tags::kBarFrame);
+    auto home = Sprite::create("common/main_system_home.png");
+    if (bar == nullptr || !home) {
+        return menuDrop_;
+    }
+    const Size s = home->contentSize();
+    const Rect place{origin_.x + size_.width - 60 - s.width / 2,
+                     origin_.y + size_.height - 150 - s.height / 2, s.width, s.height};
+    const Rect reach = bar->boundingBox();
+    if (place.intersects(reach)) {
+        menuDrop_ = std::max(0.0f, place.maxY() - (reach.minY() - kMenuGap));
+        logDebug("the menu goes %g points down, below the bar", static_cast<double>(menuDrop_));
+    }
+    return menuDrop_;
+}
+
 void Game::showMenu() {
     if (!state_->getTutorialEndFlg() || childByTag(tags::kHomeMenu) != nullptr) {
         return;
     }
     const float right = origin_.x + size_.width - 60;
-    const float top = origin_.y + size_.height;
+    const float top = origin_.y + size_.height - menuDrop();
     struct Button {
         const char* picture;
         Vec2 at;
@@ -114,7 +140,7 @@ void Game::showCouponNum() {
         }
         return;
     }
-    const Vec2 p{origin_.x + size_.width - 20, origin_.y + size_.height - 320};
+    const Vec2 p{origin_.x + size_.width - 20, origin_.y + size_.height - 320 - menuDrop()};
     auto count = label(text, 24);
     count->setPosition({p.x, p.y - 5});
     count->setOpacity(0);
@@ -153,6 +179,7 @@ void Game::showItemWindow() {
     if (close) {
         close->setAnchor({1, 1});
         close->setPosition({c.x + 275, c.y + 200});
+        modal->setBackItem(close.get());
     }
     addAlone(layer, std::move(close));
 

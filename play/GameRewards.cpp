@@ -1,4 +1,5 @@
 // The main scene's reward windows (review, share, rewarded video) and promotion buttons.
+#include <algorithm>
 #include <cstring>
 
 #include "app/audio/AudioManager.h"
@@ -22,6 +23,11 @@ using namespace window_parts;
 namespace {
 
 constexpr Color3B kGold{254, 185, 0};
+// The review window's three body lines are centred this far below the window's centre, so
+// that the last one clears the buttons (whose tops are 95 points below it).
+constexpr float kReviewBodyY = 35;
+// Between the items button and the review offer beneath it.
+constexpr float kReviewGap = 4;
 
 const char* const kShareText =
     "为了阻止喜欢的那个女孩在Sorvel，重复了数次的8月…！【无尽暑期体验　免费放置系长篇游戏】 "
@@ -75,7 +81,15 @@ void Game::showReviewBtn() {
         showReviewWindow();
     });
     item->setAnchor({1, 1});
-    item->setPosition({origin_.x + size_.width, origin_.y + size_.height - 375});
+    // Its top sits just below the items button (375 points under the top would put it over
+    // that button's lower part).
+    float top = origin_.y + size_.height - 375 - menuDrop();
+    if (auto items = Sprite::create("common/main_system_item.png")) {
+        const float itemsBottom =
+            origin_.y + size_.height - 350 - menuDrop() - items->contentSize().height / 2;
+        top = std::min(top, itemsBottom - kReviewGap);
+    }
+    item->setPosition({origin_.x + size_.width, top});
     fadeInMenu(*addAlone(*this, std::move(item), tags::kReviewMenu, tags::kReviewMenu));
 }
 
@@ -95,6 +109,7 @@ void Game::showReviewWindow() {
     if (later) {
         later->setAnchor({1, 1});
         later->setPosition({c.x, c.y - 95});
+        modal->setBackItem(later.get());
     }
     addAlone(layer, std::move(later));
     auto review = MenuItem::createWithFrameNames("button_0.png", "", [this](MenuItem&) {
@@ -123,7 +138,7 @@ void Game::showReviewWindow() {
     addText(
         layer,
         "评论分享感想，　　　　　　　　\n就能得到　　　　　　　　\n5个加速时间道具★　　　　　　　",
-        kBrown, {c.x, c.y - 50});
+        kBrown, {c.x, c.y - kReviewBodyY});
 
     addChild(modal, tags::kWindow, tags::kWindow);
 }
@@ -148,6 +163,7 @@ void Game::showShareWindow() {
     if (close) {
         close->setAnchor({1, 1});
         close->setPosition({c.x + 275, c.y + 275});
+        modal->setBackItem(close.get());
     }
     addAlone(layer, std::move(close));
 

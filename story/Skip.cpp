@@ -8,6 +8,13 @@
 
 using namespace engine;
 
+namespace {
+
+constexpr float kTop = 170;  // from the design's bottom, without the origin's y
+constexpr float kNarrowTop = 90;
+
+}  // namespace
+
 Skip::Skip() = default;
 
 Skip::~Skip() = default;
@@ -30,7 +37,10 @@ bool Skip::init() {
         return true;
     }
     button_->setAnchor({1, 1});
-    button_->setPosition({origin.x + visible.width - 10, 170});
+    // On a screen narrower than the design the story's lowest lines reach under the control's
+    // place: it goes lower, into the corner.
+    const bool narrow = visible.width < SceneRunner::shared().windowSize().width;
+    button_->setPosition({origin.x + visible.width - 10, narrow ? kNarrowTop : kTop});
     addChild(Menu::create({button_}));
     return true;
 }

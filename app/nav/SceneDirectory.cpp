@@ -45,7 +45,8 @@ std::shared_ptr<engine::Scene> SceneDirectory::create(SceneId id) {
         engine::logWarning("scene %s is not available", sceneName(id));
         return nullptr;
     }
-    return it->second();
+    // Built for the window's shape now, even while the running screen keeps an older one.
+    return engine::SceneRunner::shared().buildScene(it->second);
 }
 
 void SceneDirectory::replace(SceneId id, engine::SceneTransition transition) {

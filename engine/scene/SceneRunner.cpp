@@ -70,7 +70,15 @@ void SceneRunner::setFrameSize(Size pixels) {
 }
 
 void SceneRunner::adoptFrameShape() {
-    fit_ = ScreenFit::present(ScreenFit::layoutRect(design_, frameSize_), frameSize_);
+    fit_ = ScreenFit::present(layoutRect(), frameSize_);
+}
+
+void SceneRunner::adoptShapeOf(const std::shared_ptr<Scene>& entering) {
+    if (entering && built_.lock() == entering) {
+        fit_ = ScreenFit::present(builtRect_, frameSize_);
+        return;
+    }
+    adoptFrameShape();
 }
 
 // --- overlays --------------------------------------------------------------------------------
@@ -126,9 +134,28 @@ void SceneRunner::runFirstScene(std::shared_ptr<Scene> scene) {
     if (changeObserver_) {
         changeObserver_(nullptr, scene.get(), SceneTransition::none());
     }
+    adoptShapeOf(scene);
     running_ = std::move(scene);
-    adoptFrameShape();
     running_->enterTree();
+}
+
+std::shared_ptr<Scene> SceneRunner::buildScene(
+    const std::function<std::shared_ptr<Scene>()>& build) {
+    if (!build) {
+        return nullptr;
+    }
+    // A scene may build another while it is built (a creator that delegates): the outer
+    // rectangle comes back afterwards.
+    const std::optional<Rect> outer = building_;
+    const Rect rect = layoutRect();
+    building_ = rect;
+    std::shared_ptr<Scene> scene = build();
+    building_ = outer;
+    if (scene) {
+        built_ = scene;
+        builtRect_ = rect;
+    }
+    return scene;
 }
 
 void SceneRunner::replaceScene(std::shared_ptr<Scene> scene, SceneTransition transition) {
@@ -176,8 +203,8 @@ void SceneRunner::applyPendingChange() {
     // Claimed touches belong to the scene that goes; nobody hears their end.
     router_.clear();
     touches_.clear();
-    // The scene that comes lays itself out for the frame as it is now.
-    adoptFrameShape();
+    // The scene that comes is shown with the rectangle it was laid out for.
+    adoptShapeOf(next);
     if (!running_) {
         running_ = std::move(next);
         running_->enterTree();

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/base/Geometry.h"
@@ -40,11 +41,10 @@ struct SceneComposition {
 // Runs the one scene on screen: scene changes, the frame loop on frame time that the host (or a
 // test) steps, the screen's fit policy, the host's overlays, and touch and key input.
 //
-// Screen: the design area is 768 x 1024 points unless told otherwise. A frame taller than it is
-// covered and the design's sides are cropped; a wider one shows the whole design with bars at
-// the sides (ScreenFit). A scene keeps the visible rectangle it entered with: when the frame
+// Screen: the design area is 768 x 1024 points unless told otherwise, and ScreenFit says which
+// part of it a frame shows. A scene keeps the visible rectangle it was built for: when the frame
 // changes shape under it, that rectangle is shown fitted inside the new frame, and the next
-// scene adopts the new shape. Everything the game sees is in design points.
+// scene is built for the new shape. Everything the game sees is in design points.
 class SceneRunner {
   public:
     // The current runtime's runner.
@@ -66,10 +66,13 @@ class SceneRunner {
     Size frameSize() const { return frameSize_; }
     // The design area in design points (what screens call the window size).
     Size windowSize() const { return design_; }
-    // The part of the design plane the running scene lays out against.
-    Size visibleSize() const { return fit_.visible.size; }
-    // The bottom-left corner of the visible part, in design points.
-    Vec2 visibleOrigin() const { return fit_.visible.origin; }
+    // The part of the design plane the running scene lays out against; while buildScene()
+    // runs, the one the scene being built will enter with.
+    Size visibleSize() const { return building_ ? building_->size : fit_.visible.size; }
+    // The bottom-left corner of the visible part, in design points (as visibleSize()).
+    Vec2 visibleOrigin() const { return building_ ? building_->origin : fit_.visible.origin; }
+    // The visible rectangle a scene built now is laid out for: the frame's shape as it is now.
+    Rect layoutRect() const { return ScreenFit::layoutRect(design_, frameSize_); }
     // Physical pixels per design point.
     float frameScale() const { return fit_.scale; }
     // The visible rectangle, the whole frame's view (bars included) and the scale.
@@ -78,6 +81,11 @@ class SceneRunner {
     Vec2 frameToDesign(Vec2 pixel) const { return fit_.frameToDesign(pixel); }
 
     // --- scenes -------------------------------------------------------------------------------
+    // Builds the next scene for the frame as it is now: while `build` runs, visibleSize() and
+    // visibleOrigin() give layoutRect(), although the running scene is still shown with its own
+    // rectangle; handed to replaceScene(), the scene enters with the rectangle it was built for.
+    // Scenes built otherwise enter with the frame's shape at the moment they enter.
+    std::shared_ptr<Scene> buildScene(const std::function<std::shared_ptr<Scene>()>& build);
     // Shows the first scene at once (it enters now).
     void runFirstScene(std::shared_ptr<Scene> scene);
     // Replaces the scene on screen at the start of the next frame. The old scene's exit hooks
@@ -146,6 +154,8 @@ class SceneRunner {
   private:
     // The running scene (or the next to enter) takes the frame's current shape.
     void adoptFrameShape();
+    // The scene that enters takes the rectangle it was built for.
+    void adoptShapeOf(const std::shared_ptr<Scene>& entering);
     Node* topModal() const;
     void applyPendingChange();
     void finishTransition();
@@ -167,6 +177,9 @@ class SceneRunner {
     Size design_{768, 1024};
     Size frameSize_{768, 1024};
     ScreenFit fit_;
+    std::optional<Rect> building_;  // while buildScene() runs
+    std::weak_ptr<Scene> built_;    // the scene buildScene() made last, and its rectangle
+    Rect builtRect_;
 
     std::vector<std::shared_ptr<Node>> overlays_;
     std::vector<Node*> modal_;  // the modal ones among overlays_, oldest first

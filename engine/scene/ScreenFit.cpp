@@ -20,9 +20,11 @@ Rect ScreenFit::layoutRect(Size design, Size frame) {
     if (!usable(design) || !usable(frame)) {
         return {0, 0, design.width, design.height};
     }
-    // Taller than the design: the heights meet and the sides are cropped.
+    // Taller than the design: the heights meet and the sides are cropped, down to the
+    // narrowest width; a frame taller still shows that width with bars above and below.
     if (frame.width * design.height < frame.height * design.width) {
-        const float width = design.height * frame.width / frame.height;
+        const float narrowest = std::min(design.width, design.height * kNarrowestShape);
+        const float width = std::max(narrowest, design.height * frame.width / frame.height);
         return {(design.width - width) * 0.5f, 0, width, design.height};
     }
     return {0, 0, design.width, design.height};

@@ -23,6 +23,7 @@
 #include "engine/scene/SceneRunner.h"
 #include "host/overlay/AdvertStandIns.h"
 #include "host/overlay/HostDialogs.h"
+#include "host/overlay/TurnHint.h"
 #include "host/services/DesktopIconAdModule.h"
 #include "host/services/ReminderTimers.h"
 #include "host/services/SpawnProcessLauncher.h"
@@ -78,6 +79,7 @@ GameSession::~GameSession() {
     // still here; the rest of the runtime ends after every other member.
     posted_.clear();
     standIns_.reset();
+    turnHint_.reset();
     runtime_.sceneRunner().endScenes();
     if (options_.randomSeed) {
         engine::Random::install(nullptr);
@@ -152,6 +154,7 @@ bool GameSession::start(const SessionOptions& options) {
     }
     dialogs_ = std::make_shared<HostDialogs>();
     standIns_ = std::make_unique<AdvertStandIns>();
+    turnHint_ = std::make_unique<TurnHint>();
     DesktopHost::Services services;
     services.post = [this](std::function<void()> task) { posted_.push_back(std::move(task)); };
     services.automated = automated;
@@ -266,6 +269,13 @@ void GameSession::updateStandIns() {
     const AdvertState& ads = host_->adverts();
     standIns_->update(ads.footerBannerVisible, ads.headerBannerVisible, ads.icon.visible,
                       {ads.icon.x, ads.icon.y});
+    if (window_) {
+        int width = 0;
+        int height = 0;
+        SDL_GetWindowSize(window_->sdlWindow(), &width, &height);
+        const float drawn = static_cast<float>(window_->drawableSize().height);
+        turnHint_->update(height > 0 ? drawn / static_cast<float>(height) : 1.0f);
+    }
 }
 
 void GameSession::drawFrame() {

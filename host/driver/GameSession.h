@@ -19,6 +19,7 @@
 #include "promo/QumoAdManager.h"
 
 class AdvertStandIns;
+class TurnHint;
 
 // How a session is set up; the command line fills one in.
 struct SessionOptions {
@@ -172,6 +173,7 @@ class GameSession {
     std::shared_ptr<DesktopHost> host_;
     std::shared_ptr<DialogPresenter> dialogs_;
     std::unique_ptr<AdvertStandIns> standIns_;
+    std::unique_ptr<TurnHint> turnHint_;  // over the bars of a low landscape window
     std::deque<std::function<void()>> posted_;
     std::shared_ptr<engine::VirtualWallClock> clock_;
     std::unique_ptr<engine::Window> window_;

@@ -61,5 +61,10 @@ void AdvertStandIns::update(bool footer, bool header, bool icon, engine::Vec2 ic
     const engine::Size banner{visible.width, kBannerHeight};
     place(*footer_, footer, origin, banner);
     place(*header_, header, {origin.x, origin.y + visible.height - kBannerHeight}, banner);
-    place(*icon_, icon, iconAt, {kIconSize, kIconSize});
+    // The icon view sits at a fixed point of the design; where that point lies beyond what
+    // the screen shows (a cropped side, or a bar after a resize) the phone would not show it.
+    const engine::Rect shows{origin.x, origin.y, visible.width, visible.height};
+    const bool inside =
+        shows.contains(iconAt) && shows.contains({iconAt.x + kIconSize, iconAt.y + kIconSize});
+    place(*icon_, icon && inside, iconAt, {kIconSize, kIconSize});
 }

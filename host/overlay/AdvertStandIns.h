@@ -6,8 +6,9 @@
 #include "engine/scene/Node.h"
 
 // Where the phone would show adverts, the desktop shows grey stand-ins that read 广告: a banner
-// along the bottom or top of the visible area and the icon view's square. An overlay that
-// takes no input; update() moves and shows its parts without allocating.
+// along the bottom or top of the visible area and the icon view's square (only while it lies
+// wholly inside the visible area, never in a bar). An overlay that takes no input; update()
+// moves and shows its parts without allocating.
 class AdvertStandIns {
   public:
     static constexpr const char* kCaption = "广告";

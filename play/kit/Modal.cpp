@@ -4,6 +4,7 @@
 #include "engine/base/Log.h"
 #include "engine/input/TouchListener.h"
 #include "engine/scene/SceneRunner.h"
+#include "play/kit/Tags.h"
 
 using namespace engine;
 
@@ -48,13 +49,38 @@ bool Modal::init() {
     return true;
 }
 
+void Modal::setBackItem(MenuItem* item) {
+    backItem_.reset();
+    if (item != nullptr) {
+        backItem_ = std::static_pointer_cast<MenuItem>(item->shared_from_this());
+    }
+}
+
+bool Modal::backKey(Node& owner) {
+    Node* open = owner.childByTag(tags::kWindow);
+    if (open == nullptr) {
+        return false;
+    }
+    auto* modal = dynamic_cast<Modal*>(open);
+    if (modal == nullptr || modal->closing_) {
+        return true;
+    }
+    if (auto item = modal->backItem_.lock(); item && item->enabled()) {
+        logDebug("back key: the window's own button");
+        item->activate();
+    }
+    return true;
+}
+
 void Modal::close(const Callback& callback) {
+    closing_ = true;
     childLayer_->runAction(
         sequence(scaleTo(0.1, 1.0f, 0.1f), scaleTo(0.1, 0.1f, 0.1f), removeSelf()));
     finishAfter(0.3, callback);
 }
 
 void Modal::close2(const Callback& callback) {
+    closing_ = true;
     const float height = SceneRunner::shared().visibleSize().height;
     childLayer_->runAction(moveBy(0.3, {0, -height}));
     finishAfter(0.5, callback);

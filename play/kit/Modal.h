@@ -5,6 +5,7 @@
 
 #include "engine/scene/ColorLayer.h"
 #include "engine/scene/Layer.h"
+#include "engine/ui/MenuItem.h"
 
 // The one window mechanism of the game: a dark full-window layer that takes every touch the
 // window's own buttons do not, holding a child layer with the window's content. The owner adds
@@ -31,10 +32,21 @@ class Modal : public engine::ColorLayer {
     // The veil drawn behind the window (black at alpha 150).
     engine::ColorLayer* shade() const { return shade_.get(); }
 
+    // The button the back key presses while the window is open: its close or cancel button.
+    // A window without one (one that only its own button moves on) ignores the back key.
+    void setBackItem(engine::MenuItem* item);
+    // The back key on a screen that opens windows: while `owner` holds one (tag 140, a window
+    // or the white fade that ends the main scene) its back item is pressed, unless it is
+    // closing, and the answer is true: the screen does nothing else with the key, so that a
+    // question to leave never comes over an open window. False when no window is open.
+    static bool backKey(engine::Node& owner);
+
   private:
     bool init();
     void finishAfter(double seconds, const Callback& callback);
 
     std::shared_ptr<engine::ColorLayer> shade_;
     std::shared_ptr<engine::Layer> childLayer_;
+    std::weak_ptr<engine::MenuItem> backItem_;
+    bool closing_ = false;
 };

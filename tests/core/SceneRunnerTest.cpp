@@ -145,18 +145,37 @@ void expectFrameMapsOntoView(const SceneRunner& r, Size frame) {
     EXPECT_NEAR(centre.y, r.visibleOrigin().y + r.visibleSize().height / 2, 1e-2);
 }
 
-TEST_F(SceneControl, TallFramesCropTheSidesAndWideOnesShowTheWholeDesignBetweenBars) {
-    const float phoneW = 1080 / (2340 / 1024.f);
+TEST_F(SceneControl, FramesFrom3By4To9By16AreCoveredTallerAndWiderOnesShowTheirPartWithBars) {
     const float wideW = 1280 / (1005 / 1024.f);
     const float landW = 1920 / (1080 / 1024.f);
+    // A frame taller than 9:16 shows the 576 x 1024 column at its width, bars above and below.
+    auto column = [](Size frame) {
+        const float scale = frame.width / 576;
+        const float viewH = frame.height / scale;
+        return FitCase{"", frame, {96, 0, 576, 1024}, {96, 512 - viewH / 2, 576, viewH}, scale};
+    };
+    // A frame wider than 3:4 shows the whole design at its height, bars at the sides.
+    auto whole = [](Size frame) {
+        const float scale = frame.height / 1024;
+        const float viewW = frame.width / scale;
+        return FitCase{"", frame, {0, 0, 768, 1024}, {384 - viewW / 2, 0, viewW, 1024}, scale};
+    };
+    auto named = [](const char* name, FitCase c) {
+        c.name = name;
+        return c;
+    };
     const std::vector<FitCase> cases = {
         {"design shape", {768, 1024}, {0, 0, 768, 1024}, {0, 0, 768, 1024}, 1},
         {"design shape, doubled", {1536, 2048}, {0, 0, 768, 1024}, {0, 0, 768, 1024}, 2},
-        {"tall phone 1080x2340",
-         {1080, 2340},
-         {(768 - phoneW) / 2, 0, phoneW, 1024},
-         {(768 - phoneW) / 2, 0, phoneW, 1024},
-         2340 / 1024.f},
+        {"9:16 720x1280", {720, 1280}, {96, 0, 576, 1024}, {96, 0, 576, 1024}, 1.25f},
+        {"2:3 640x960",
+         {640, 960},
+         {(768 - 2048 / 3.f) / 2, 0, 2048 / 3.f, 1024},
+         {(768 - 2048 / 3.f) / 2, 0, 2048 / 3.f, 1024},
+         0.9375f},
+        named("19.5:9 390x844", column({390, 844})),
+        named("20:9 360x800", column({360, 800})),
+        named("tall phone 1080x2340", column({1080, 2340})),
         {"maximised 1280x1005",
          {1280, 1005},
          {0, 0, 768, 1024},
@@ -167,6 +186,9 @@ TEST_F(SceneControl, TallFramesCropTheSidesAndWideOnesShowTheWholeDesignBetweenB
          {0, 0, 768, 1024},
          {(768 - landW) / 2, 0, landW, 1024},
          1080 / 1024.f},
+        named("landscape 1024x768", whole({1024, 768})),
+        named("landscape phone 844x390", whole({844, 390})),
+        named("ultra-wide 2560x1080", whole({2560, 1080})),
         {"square 800x800", {800, 800}, {0, 0, 768, 1024}, {-128, 0, 1024, 1024}, 800 / 1024.f},
     };
     for (const auto& c : cases) {
@@ -190,10 +212,10 @@ TEST_F(SceneControl, TallFramesCropTheSidesAndWideOnesShowTheWholeDesignBetweenB
 
 TEST_F(SceneControl, ARunningSceneKeepsItsRectangleThroughResizesAndTheNextOneAdoptsTheShape) {
     // A tall window: the entering scene crops the sides.
-    runner().setFrameSize({600, 1200});
+    runner().setFrameSize({600, 1000});
     runner().replaceScene(Scene::create());
     frames(1);
-    const Rect tall{(768 - 512) / 2.0f, 0, 512, 1024};
+    const Rect tall{(768 - 614.4f) / 2, 0, 614.4f, 1024};
     expectNear(runner().fit().visible, tall);
 
     // Maximised while it runs: the same rectangle, whole and centred, bars at the sides.
@@ -208,19 +230,49 @@ TEST_F(SceneControl, ARunningSceneKeepsItsRectangleThroughResizesAndTheNextOneAd
     // Made tall and narrow while it runs: bars above and below.
     runner().setFrameSize({400, 1200});
     expectNear(runner().fit().visible, tall);
-    EXPECT_NEAR(runner().frameScale(), 400 / 512.f, 1e-4);
-    EXPECT_NEAR(runner().fit().view.size.height, 1200 / (400 / 512.f), 1e-2);
+    EXPECT_NEAR(runner().frameScale(), 400 / 614.4f, 1e-4);
+    EXPECT_NEAR(runner().fit().view.size.height, 1200 / (400 / 614.4f), 1e-2);
     expectFrameMapsOntoView(runner(), {400, 1200});
 
     // The next scene lays itself out for the window as it is now, also through a transition.
     runner().replaceScene(Scene::create(), SceneTransition::crossFade(0.5));
     frames(1);
-    expectNear(runner().fit().visible, {(768 - 341.33f) / 2, 0, 341.33f, 1024});
-    EXPECT_FALSE(runner().fit().hasBars());
+    expectNear(runner().fit().visible, {96, 0, 576, 1024});
+    EXPECT_TRUE(runner().fit().hasBars());
     runner().setFrameSize({1280, 1005});
     runner().replaceScene(Scene::create());
     frames(1);
     expectNear(runner().fit().visible, {0, 0, 768, 1024});
+}
+
+TEST_F(SceneControl, AScreenBuiltAfterAResizeReadsTheNewShapeAndEntersWithIt) {
+    runner().setFrameSize({768, 1024});
+    runner().replaceScene(Scene::create());
+    frames(1);
+    const Rect whole{0, 0, 768, 1024};
+    const Rect column{96, 0, 576, 1024};
+    runner().setFrameSize({720, 1280});
+    // The running scene keeps its rectangle: what it reads while it runs stays the same.
+    EXPECT_EQ(runner().visibleOrigin(), whole.origin);
+    EXPECT_EQ(runner().visibleSize(), whole.size);
+    EXPECT_EQ(runner().layoutRect(), column);
+    Rect readWhileBuilt;
+    auto next = runner().buildScene([&] {
+        readWhileBuilt = Rect(runner().visibleOrigin().x, runner().visibleOrigin().y,
+                              runner().visibleSize().width, runner().visibleSize().height);
+        return Scene::create();
+    });
+    EXPECT_EQ(readWhileBuilt, column);
+    EXPECT_EQ(runner().visibleSize(), whole.size);
+    // Made wide again before it enters: it enters with what it was built for, fitted.
+    runner().setFrameSize({1280, 1005});
+    runner().replaceScene(next);
+    frames(1);
+    EXPECT_EQ(runner().fit().visible, column);
+    EXPECT_TRUE(runner().fit().hasBars());
+    // A builder that gives nothing leaves everything as it was.
+    EXPECT_EQ(runner().buildScene([] { return std::shared_ptr<Scene>(); }), nullptr);
+    EXPECT_EQ(runner().visibleSize(), column.size);
 }
 
 // --- overlays ---------------------------------------------------------------------------------

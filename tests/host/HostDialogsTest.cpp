@@ -15,6 +15,7 @@
 #include "engine/text/TextRenderer.h"
 #include "host/overlay/AdvertStandIns.h"
 #include "host/overlay/ShareLinks.h"
+#include "host/overlay/TurnHint.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -183,6 +184,62 @@ TEST_F(HostDialogsTest, AdvertStandInsReadAdvertAndFollowTheVisibleArea) {
     runner().tap({384, 20});
     EXPECT_EQ(sceneInput, 0) << "the new scene has no listener; the stand-ins took nothing";
     EXPECT_FALSE(runner().modalOverlayShown());
+    // The icon view's point lies left of what shows: no stand-in on the cropped side, nor in
+    // the bar when the window is made wide under the running screen.
+    ads.update(true, true, true, {14, 942});
+    EXPECT_FALSE(ads.icon()->visible());
+    runner().setFrameSize({1280, 1005});
+    ads.update(true, true, true, {14, 942});
+    EXPECT_FALSE(ads.icon()->visible());
+    runner().replaceScene(engine::Scene::create());
+    runner().stepFrame();
+    ads.update(true, true, true, {14, 942});
+    EXPECT_TRUE(ads.icon()->visible());
+}
+
+TEST_F(HostDialogsTest, TheTurnHintFillsTheBarsOfALowLandscapeWindowOnly) {
+    TurnHint hint;
+    struct Case {
+        engine::Size frame;  // pixels
+        float pixelsPerUnit;
+        bool shown;
+    };
+    const Case cases[] = {
+        {{768, 1024}, 1, false},   // the design's shape
+        {{390, 844}, 1, false},    // a tall phone: bars above and below
+        {{1024, 768}, 1, false},   // landscape, body text at 19.5 pixels
+        {{2560, 1080}, 1, false},  // ultra-wide
+        {{844, 390}, 1, true},     // a landscape phone: 9.9 pixels
+        {{2532, 1170}, 3, true},   // the same phone at three pixels a unit
+        {{1000, 440}, 1, false},   // 11.2 pixels: readable
+        {{1000, 430}, 1, true},   {{1320, 1280}, 1, false},  // hardly landscape and tall enough
+        {{431, 430}, 1, true},                               // narrow bars: the hint goes down them
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.frame.width << "x" << c.frame.height);
+        runner().setFrameSize(c.frame);
+        runner().replaceScene(engine::Scene::create());
+        runner().stepFrame();
+        hint.update(c.pixelsPerUnit);
+        ASSERT_EQ(hint.shown(), c.shown);
+        if (!c.shown) {
+            continue;
+        }
+        // Each copy lies inside its bar, in the frame, and is readable.
+        const engine::ScreenFit& fit = runner().fit();
+        for (engine::Label* label : {hint.left(), hint.right()}) {
+            const engine::Size size = label->contentSize();
+            const engine::Vec2 at = label->position();
+            const float left = at.x - size.width / 2;
+            const float right = at.x + size.width / 2;
+            EXPECT_TRUE(right <= fit.visible.minX() || left >= fit.visible.maxX());
+            EXPECT_GE(left, fit.view.minX());
+            EXPECT_LE(right, fit.view.maxX());
+            EXPECT_GE(at.y - size.height / 2, fit.view.minY());
+            EXPECT_LE(at.y + size.height / 2, fit.view.maxY());
+            EXPECT_GE(label->style().fontSize * fit.scale / c.pixelsPerUnit, 10.0f);
+        }
+    }
 }
 
 }  // namespace

@@ -38,6 +38,8 @@ import sys
 BUTTONS = {"engine::MenuItem", "engine::ToggleItem", "engine::PushButton"}
 LABELS = {"engine::Label", "engine::CharMapLabel"}
 REFERENCE = "768x1024"
+# The host's overlay with this tag (TurnHint) draws in the bars beside the column on purpose.
+BAR_HINT_STEP = "150:Node#"
 # Design points a box may pass an edge by (rounding of scaled pictures).
 SLACK = 0.5
 
@@ -182,7 +184,8 @@ def check(dump, shot):
     findings = []
     nodes = list(walk(dump["children"]))
     for overlay_nodes in (walk(dump.get("overlays", []), ("overlay",)),):
-        nodes += list(overlay_nodes)
+        nodes += [(n, p) for n, p in overlay_nodes
+                  if not (len(p) > 1 and p[1].startswith(BAR_HINT_STEP))]
     # A switch's states are buttons inside the switch: the switch alone is checked.
     button_paths = [p for n, p in nodes if n["class"] in BUTTONS]
     for node, path in nodes:

@@ -262,6 +262,22 @@ TEST_F(AreaSelectTest, ShareSheetSlidesUpAfterAClearWithTheMessageOfTheLap) {
     }
 }
 
+TEST_F(AreaSelectTest, TheBackKeyClosesTheShareSheetAndAsksNothing) {
+    endTutorial();
+    dm().setCurrentArea(3);
+    dm().setAreaOpenState(3, 4);
+    dm().setAreaSelectSnsNo(3);
+    open();
+    ASSERT_TRUE(window());
+    runner().keyReleased(engine::KeyCode::kBack);
+    frames(31);
+    EXPECT_FALSE(window());
+    EXPECT_EQ(dm().getAreaSelectSnsNo(), 3);
+    runner().keyReleased(engine::KeyCode::kBack);
+    EXPECT_EQ(hostCalls("showEndAd"), 0);
+    EXPECT_TRUE(requestedScenes().empty());
+}
+
 TEST_F(AreaSelectTest, NoShareSheetWithoutAShareAreaOrBackInANewArea) {
     const struct {
         int snsNo;

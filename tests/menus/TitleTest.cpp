@@ -278,8 +278,16 @@ TEST_F(TitleTest, WindowCloseButtonClosesIt) {
     EXPECT_TRUE(host->textsPassedTo("openUrl").empty());
 }
 
-TEST_F(TitleTest, BackKeyAsksForTheExitAdvertOnly) {
+TEST_F(TitleTest, BackKeyClosesAnOpenWindowElseAsksForTheExitAdvert) {
+    store().setInteger("key_collabo", 1);
     open();
+    auto* title = scene().children().at(0).get();
+    tapAt({ox() + 150, top() - 325});
+    ASSERT_TRUE(title->childByTag(tags::kWindow));
+    runner().keyReleased(engine::KeyCode::kBack);
+    EXPECT_EQ(hostCalls("showEndAd"), 0);
+    frames(20);
+    EXPECT_FALSE(title->childByTag(tags::kWindow));
     runner().keyReleased(4);
     EXPECT_EQ(hostCalls("showEndAd"), 0);
     runner().keyReleased(engine::KeyCode::kBack);

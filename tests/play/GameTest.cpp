@@ -574,12 +574,42 @@ TEST_F(GameTest, TheSecondLapShowsItsBadge) {
     }
 }
 
-TEST_F(GameTest, TheBackKeyAsksForTheExitAdvertAlsoUnderAWindow) {
+TEST_F(GameTest, TheBackKeyClosesAnOpenWindowFirstAndAsksToLeaveOnlyWithNoneOpen) {
+    // The tutorial's window moves on only by its OK: the back key leaves it, and asks nothing.
     start();
     runner().stepFrame();
-    ASSERT_NE(window(), nullptr);  // the tutorial's first window
+    ASSERT_NE(window(), nullptr);
     runner().keyReleased(KeyCode::kBack);
+    frames(30);
+    EXPECT_NE(window(), nullptr);
+    EXPECT_EQ(dm().getTutorialState(), 1);
+    EXPECT_TRUE(host->callsTo("showEndAd").empty());
+    runner().endScenes();
+
+    relaunch();
+    loadSave({{"_lastSpawnTime", Value(kStart)}, {"_couponNum", Value(2)}, {"_lv", Value(2)}});
+    start();
+    frames(31);
+    // The item window goes as its close button takes it (with the full-screen advert).
+    runner().tap({768 - 60, 1024 - 350});
+    ASSERT_NE(window(), nullptr);
+    runner().keyReleased(KeyCode::kBack);
+    runner().keyReleased(KeyCode::kBack);  // a second press while it closes does nothing more
+    EXPECT_EQ(host->callsTo("showAdmobInterstitial").size(), 1u);
+    frames(20);
+    EXPECT_EQ(window(), nullptr);
+    EXPECT_TRUE(host->callsTo("showEndAd").empty());
+    // The review window goes as 下次吧 takes it: the offer stays.
+    ASSERT_NE(game->childByTag(tags::kReviewMenu), nullptr);
+    game->showReviewWindow();
+    runner().keyReleased(KeyCode::kBack);
+    frames(20);
+    EXPECT_EQ(window(), nullptr);
+    EXPECT_NE(game->childByTag(tags::kReviewMenu), nullptr);
+    EXPECT_EQ(dm().getCouponNum(), 2);
+    // With no window open the back key asks to leave; other keys do nothing.
     runner().keyReleased(3);
+    runner().keyReleased(KeyCode::kBack);
     EXPECT_EQ(host->callsTo("showEndAd").size(), 1u);
 }
 
@@ -722,4 +752,64 @@ TEST_F(GameTest, TheModuleRegistersTheMainScene) {
     ASSERT_NE(scene, nullptr);
     ASSERT_NE(SceneDirectory::screenOf(scene.get()), nullptr);
     EXPECT_EQ(SceneDirectory::screenOf(scene.get())->screenId(), SceneId::Game);
+}
+
+TEST_F(GameTest, AMainSceneBuiltRightAfterAResizeIsLaidOutForTheNewShape) {
+    registerPlayScenes();
+    loadSave({{"_lastSpawnTime", Value(kStart)}});
+    // A wide window, made tall while a screen runs; that screen then leads to the main scene.
+    runner().setFrameSize({1280, 1005});
+    runner().runFirstScene(Scene::create());
+    runner().stepFrame();
+    runner().setFrameSize({720, 1280});
+    SceneDirectory::replace(SceneId::Game);
+    runner().stepFrame();
+    game = static_cast<Game*>(SceneDirectory::runningScreen());
+    ASSERT_NE(game, nullptr);
+    const Rect tall{96, 0, 576, 1024};
+    EXPECT_EQ(runner().fit().visible, tall);
+    EXPECT_FALSE(runner().fit().hasBars());
+    // The area name and the player's figure sit at the right edge of what shows.
+    ASSERT_NE(game->childByTag(34), nullptr);
+    EXPECT_FLOAT_EQ(game->childByTag(34)->position().x, tall.maxX() - 10);
+    ASSERT_NE(game->childByTag(36), nullptr);
+    EXPECT_FLOAT_EQ(game->childByTag(36)->position().x, tall.maxX());
+    frames(31);
+    ASSERT_NE(game->childByTag(15), nullptr);
+    const Node& home = *game->childByTag(15)->children().front();
+    EXPECT_LE(home.position().x + home.contentSize().width / 2, tall.maxX());
+}
+
+TEST_F(GameTest, OnANarrowScreenTheRightColumnStartsBelowTheExperienceBar) {
+    loadSave({{"_lastSpawnTime", Value(kStart)}, {"_lv", Value(2)}, {"_couponNum", Value(1)}});
+    struct Case {
+        Size frame;
+        float homeY;  // where the home button sits
+    };
+    for (const Case& c : {Case{{768, 1024}, 1024 - 150}, Case{{720, 1280}, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.frame.width << "x" << c.frame.height);
+        runner().setFrameSize(c.frame);
+        start();
+        frames(31);
+        const Rect visible = runner().fit().visible;
+        const Rect bar = game->childByTag(tags::kBarFrame)->boundingBox();
+        auto itemOf = [this](int tag) { return game->childByTag(tag)->children().front().get(); };
+        const Node* home = itemOf(tags::kHomeMenu);
+        EXPECT_FALSE(home->boundingBox().intersects(bar));
+        if (c.homeY > 0) {
+            EXPECT_EQ(home->position(), Vec2(visible.maxX() - 60, c.homeY));
+        }
+        // The column keeps its spacing, and the badge and the review offer go with it.
+        const float drop = 1024 - 150 - home->position().y;
+        EXPECT_FLOAT_EQ(itemOf(tags::kSettingsMenu)->position().y, 1024 - 250 - drop);
+        EXPECT_FLOAT_EQ(itemOf(tags::kItemsMenu)->position().y, 1024 - 350 - drop);
+        EXPECT_FLOAT_EQ(game->childByTag(tags::kCouponBadge)->position().y, 1024 - 320 - drop);
+        // The review offer's top sits 4 points below the items button.
+        EXPECT_FLOAT_EQ(itemOf(tags::kReviewMenu)->position().y,
+                        itemOf(tags::kItemsMenu)->boundingBox().minY() - 4);
+        EXPECT_FALSE(itemOf(tags::kReviewMenu)
+                         ->boundingBox()
+                         .intersects(itemOf(tags::kItemsMenu)->boundingBox()));
+        runner().endScenes();
+    }
 }

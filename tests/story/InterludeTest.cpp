@@ -95,6 +95,15 @@ TEST_F(InterludeTest, SkipRunsOnlyWhenReleasedOnItsButton) {
     EXPECT_EQ(presses, 1);
 }
 
+TEST_F(InterludeTest, OnANarrowScreenTheSkipControlGoesDownIntoTheCorner) {
+    // 9:16: the story's lowest lines reach the control's usual place at the right.
+    runner().setFrameSize({720, 1280});
+    showScene(Scene::create());
+    auto skip = Skip::create();
+    ASSERT_TRUE(skip && skip->button());
+    EXPECT_EQ(skip->button()->position(), (Vec2{672 - 10, 90}));
+}
+
 TEST_F(InterludeTest, CalendarTurnsItsPagesThenFallsToBlackIntoTheDebut) {
     Calendar& calendar = show<Calendar>();
     EXPECT_EQ(host->textsPassedTo("CCGATrackerSendView"), std::vector<std::string>{"debut"});
