@@ -25,6 +25,7 @@ namespace {
 constexpr float kAdvertSeconds = 120;
 constexpr float kSpinLimit = 150;
 constexpr uint32_t kAlmostForever = 4294967295u;
+constexpr float kHalfTemptation = 60;  // half a temptation's picture (120 x 120 points)
 
 }  // namespace
 
@@ -37,10 +38,12 @@ std::shared_ptr<Scene> Game::scene() {
     PhysicsWorld& world = ScenePhysicsWorld::attachTo(*scene);
     world.setGravity({0, 0});
     world.setSpeed(6.0f);
-    // Pushes never carry a temptation off the visible area.
+    // Pushes never carry a temptation off the visible area, not even half of it: the bounds
+    // hold its centre.
     const Vec2 origin = SceneRunner::shared().visibleOrigin();
     const Size size = SceneRunner::shared().visibleSize();
-    world.setBounds(Rect(origin.x, origin.y, size.width, size.height));
+    world.setBounds(Rect(origin.x + kHalfTemptation, origin.y + kHalfTemptation,
+                         size.width - 2 * kHalfTemptation, size.height - 2 * kHalfTemptation));
     if (auto layer = Game::create()) {
         scene->addChild(layer);
     }

@@ -813,3 +813,27 @@ TEST_F(GameTest, OnANarrowScreenTheRightColumnStartsBelowTheExperienceBar) {
         runner().endScenes();
     }
 }
+
+TEST_F(GameTest, APushedTemptationStaysWhollyOnScreen) {
+    loadSave({{"_lastSpawnTime", Value(kStart)}, {"_mobNums", Value(ints({1}))}});
+    runner().setFrameSize({720, 1280});
+    start();
+    runner().stepFrame();
+    ASSERT_EQ(mobCount(), 1);
+    Mob& mob = *mobs().front();
+    mob.stopAllActions();  // no drift of its own: only the push moves it
+    PhysicsBody* body = NodePhysicsBody::bodyOf(mob);
+    ASSERT_NE(body, nullptr);
+    const Rect visible = runner().fit().visible;
+    for (Vec2 push : {Vec2{-3000, 0}, Vec2{3000, 0}, Vec2{0, -3000}, Vec2{0, 3000}}) {
+        for (int frame = 0; frame < 60; ++frame) {
+            body->setVelocity(push);
+            runner().stepFrame();
+        }
+        const Rect box = mob.boundingBox();
+        EXPECT_GE(box.minX(), visible.minX() - 0.5f);
+        EXPECT_LE(box.maxX(), visible.maxX() + 0.5f);
+        EXPECT_GE(box.minY(), visible.minY() - 0.5f);
+        EXPECT_LE(box.maxY(), visible.maxY() + 0.5f);
+    }
+}

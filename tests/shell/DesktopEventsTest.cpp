@@ -142,6 +142,18 @@ TEST_F(DesktopEventsTest, AfterAResizeTheScreenKeepsItsLayoutAndPressesOnTheBars
     events.handle(mouse(SDL_MOUSEBUTTONUP, 704, 512));  // its bottom-right one
     EXPECT_EQ(seen, (std::vector<std::string>{"began 0,1024", "ended 768,0"}));
     events.handle(key(SDL_KEYDOWN, SDLK_F11));  // no window here: nothing to make full screen
+
+    // A tall phone's shape (390 x 844): the screen's 768 x 1024 at 390 pixels wide, between
+    // bars above and below (844 - 1024 * 390 / 768 = 324 pixels, 162 each).
+    seen.clear();
+    session->setFrameSize(390, 844);
+    events.handle(mouse(SDL_MOUSEBUTTONDOWN, 195, 100));  // the top bar
+    events.handle(mouse(SDL_MOUSEBUTTONUP, 195, 100));
+    events.handle(mouse(SDL_MOUSEBUTTONDOWN, 195, 800));  // the bottom bar
+    events.handle(mouse(SDL_MOUSEBUTTONUP, 195, 800));
+    events.handle(mouse(SDL_MOUSEBUTTONDOWN, 195, 422));  // the middle
+    events.handle(mouse(SDL_MOUSEBUTTONUP, 195, 422));
+    EXPECT_EQ(seen, (std::vector<std::string>{"began 384,512", "ended 384,512"}));
 }
 
 TEST_F(DesktopEventsTest, QuitOnTheExitQuestionEndsTheGameAndTheAutomaticAnswerStays) {
