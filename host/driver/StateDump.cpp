@@ -15,6 +15,7 @@
 #include "engine/scene/CharMapLabel.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/SceneRunner.h"
+#include "engine/ui/Menu.h"
 #include "engine/ui/MenuItem.h"
 #include "engine/ui/PushButton.h"
 #include "host/services/DesktopHost.h"
@@ -135,6 +136,8 @@ void appendNode(std::string& out, const engine::Node& node, bool shown, float op
         out += std::string(",\"enabled\":") + boolean(item->enabled());
     } else if (const auto* button = dynamic_cast<const engine::PushButton*>(&node)) {
         out += std::string(",\"enabled\":") + boolean(button->enabled());
+    } else if (const auto* menu = dynamic_cast<const engine::Menu*>(&node)) {
+        out += std::string(",\"enabled\":") + boolean(menu->enabled());
     }
     out += ",\"children\":[";
     bool first = true;

@@ -13,13 +13,18 @@ becomes a dump; each dump is then checked:
   visible rectangle is "cut";
 - so is a visible button (engine::MenuItem, engine::ToggleItem, engine::PushButton) whose box
   does;
-- two visible, enabled buttons of the topmost layer that takes touches (the host's modal
-  overlay, else the screen's topmost window, engine class Modal, else the whole screen) whose
-  boxes share more than a hair "overlap".
+- two visible, touchable buttons (they and their menus enabled) of the topmost layer that
+  takes touches (the host's modal overlay, else the screen's topmost window, class Modal, else
+  the whole screen) whose boxes share more than a hair "overlap". A switch's own states are
+  buttons inside the switch: only the switch counts.
+
+Labels and buttons under a window are checked for cuts too: the window's veil lets them show.
 
 A finding listed in KNOWN_CUT for this shape and script is reported as known and passes; a
 listed one that is no longer found fails, so that the list shrinks as the layouts are mended.
-Nothing is drawn (--draw-every), so a run takes well under a second.
+Nothing is drawn (--draw-every) but the frames photographed (each dump is of the frame drawn
+for its screenshot, so that the host's advert stand-ins are up to date), so a run takes about
+a second.
 """
 
 import argparse
@@ -84,9 +89,10 @@ def load(path):
         return json.load(f)
 
 
-def walk(nodes, path=(), clip=None):
+def walk(nodes, path=(), enabled=True):
     """Every node with its path: (node, path); a path step is tag:class#n (n counts the
-    siblings of the same tag and class before it)."""
+    siblings of the same tag and class before it). Each node gets "touchable": it and every
+    menu or button above it enabled."""
     seen = {}
     for node in nodes:
         cls = node["class"]
@@ -94,8 +100,9 @@ def walk(nodes, path=(), clip=None):
         n = seen.get(key, 0)
         seen[key] = n + 1
         step = "%d:%s#%d" % (node["tag"], cls.replace("engine::", ""), n)
+        node["touchable"] = enabled and node.get("enabled", True)
         yield node, path + (step,)
-        yield from walk(node["children"], path + (step,))
+        yield from walk(node["children"], path + (step,), node["touchable"])
 
 
 def inside(point, box):
@@ -107,7 +114,7 @@ def button_at(dump, point):
     """The path of the topmost visible, enabled button under `point`, or None."""
     found = None
     for node, path in touch_layer(dump):
-        if (node["class"] in BUTTONS and node["visible"] and node.get("enabled", True)
+        if (node["class"] in BUTTONS and node["visible"] and node["touchable"]
                 and inside(point, node["box"])):
             found = path  # later in the walk is drawn later (on top)
     return found
@@ -191,7 +198,7 @@ def check(dump, shot):
         elif node["class"] in BUTTONS and outside(node["box"], rect):
             findings.append("%s cut-button %s" % (shot, describe(node, path)))
     buttons = [(n, p) for n, p in touch_layer(dump)
-               if n["class"] in BUTTONS and n["visible"] and n.get("enabled", True)
+               if n["class"] in BUTTONS and n["visible"] and n["touchable"]
                and not under_button(p, button_paths)]
     for i, (a, pa) in enumerate(buttons):
         for b, pb in buttons[i + 1:]:
@@ -249,7 +256,9 @@ def main():
         part = clipped(node["box"], dump["visibleRect"]) or node["box"]
         played[i] = "tap %g %g" % (part[0] + part[2] / 2, part[1] + part[3] / 2)
 
-    final = [shot.sub(r"dump \1.json", line) for line in played]
+    # The screenshot draws the frame, which also brings the host's own layers (the advert
+    # stand-ins) up to date for the dump.
+    final = [shot.sub(r"screenshot \1.png\ndump \1.json", line) for line in played]
     rc, log, screens = run.play(final, args.shape, "final")
     if rc != 0:
         print(log[-4000:])
@@ -272,7 +281,7 @@ def main():
                 known.add(parts[2])
     fresh = [f for f in findings if f not in known]
     for f in findings:
-        print(("known, still cut: " if f in known else "NEW: %s %s " % (args.shape, run.name)) + f)
+        print("%s %s %s %s" % ("known, still cut:" if f in known else "NEW:", args.shape, run.name, f))
     gone = sorted(known - set(findings))
     for f in gone:
         print("MENDED, remove from KNOWN_CUT: %s %s %s" % (args.shape, run.name, f))
