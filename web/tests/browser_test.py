@@ -683,8 +683,9 @@ def sharing_through_the_web_share_api(ctx):
 NO_SHARE_API = """delete Navigator.prototype.share; delete navigator.share;
     window.opened = [];
     window.open = function (url) { window.opened.push(url); return null; };"""
-# The pixels of the game's share sheet's buttons: 分享 and 取消.
-CONFIRM_RGB, CANCEL_RGB = (92, 160, 96), (170, 160, 150)
+# The faces of the host sheets' buttons in the generated pack (the game's own button
+# pictures): 分享 and 退出 on the first, 取消 on the second.
+CONFIRM_RGB, CANCEL_RGB = (158, 88, 65), (150, 89, 62)
 
 
 def find_colour(png, rgb, tolerance=3, css_width=PHONE["width"]):
